@@ -1,0 +1,55 @@
+// KOB.dll, the device update library: the twelve operations the updater
+// calls and the session record it exchanges with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "contract_abi.h"
+
+// Passed last to every operation. The updater has one copy, always 0.
+inline constexpr int32_t kDeviceIndexValue = 0;
+
+// The library sends this window message (WM_USER + 100) to the window given
+// to SendHandle while it writes an image; wParam is the percentage done.
+inline constexpr uint32_t progressMessage = 1124;
+
+// The fixed second argument of every CheckAC call.
+inline constexpr int32_t kPowerCheckArgument = 50;
+
+// Filled by Initialization, handed again to EnterBL. Every field is a
+// single-byte text that should be terminated within its width, but a
+// library may fill a field to its last byte: readers never assume the
+// terminator.
+struct SessionRecord {
+    char modelIds[4][16];      // offsets 0, 16, 32, 48
+    char customerIds[4][64];   // offsets 64, 128, 192, 256
+    char infoTexts[6][32];     // offsets 320 .. 480
+    char reserved[64];         // offset 512, never read
+    char cbText[32];           // offset 576, shown after "CB:" in titles
+};
+
+static_assert(sizeof(SessionRecord) == 608);
+static_assert(offsetof(SessionRecord, modelIds) == 0 && sizeof(SessionRecord::modelIds[0]) == 16);
+static_assert(offsetof(SessionRecord, customerIds) == 64 && sizeof(SessionRecord::customerIds[0]) == 64);
+static_assert(offsetof(SessionRecord, infoTexts) == 320 && sizeof(SessionRecord::infoTexts[0]) == 32);
+static_assert(offsetof(SessionRecord, reserved) == 512);
+static_assert(offsetof(SessionRecord, cbText) == 576 && sizeof(SessionRecord::cbText) == 32);
+
+// Results are 32-bit signed: 0 success, otherwise an error code, except
+// UpdateWhatImage (a bit set: 1 radio, 2 extended, 4 operating system),
+// CheckAC (1 good, 0 low, 2 unusable supply) and IsBL (non-zero: already in
+// the boot loader).
+CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t deviceIndex, int32_t fixedValue);
+CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex);
+// window is an HWND; kept as void* so the header needs no windows.h.
+CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t deviceIndex);
+CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex);
