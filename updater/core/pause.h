@@ -1,0 +1,7 @@
+// The one place the updater waits a fixed time. FLASHMEND_PAUSE_SCALE (a
+// decimal factor, 0 for no wait at all) scales every pause; without it the
+// program waits exactly the designed time.
+#pragma once
+#include <cstdint>
+
+void Pause(uint32_t milliseconds);

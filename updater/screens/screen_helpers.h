@@ -1,0 +1,74 @@
+// What all screens share: centring, the heading font, painting the picture,
+// and the shared drawing resources, each owned by one object that releases it.
+#pragma once
+#include <windows.h>
+
+// A memory drawing surface compatible with the display, holding one picture.
+// Owns both drawing contexts; Release (or the destructor) puts the original
+// bitmap back and deletes them. Selecting another picture never deletes
+// the previous one: pictures belong to the picture set.
+class PictureSurface {
+public:
+    PictureSurface() = default;
+    ~PictureSurface() { Release(); }
+    PictureSurface(const PictureSurface&) = delete;
+    PictureSurface& operator=(const PictureSurface&) = delete;
+
+    // Releases what it held, makes a new display and memory context and
+    // selects the picture (which may be null).
+    bool Create(HBITMAP picture);
+    void Select(HBITMAP picture);
+    void Release();
+    HDC Dc() const { return memoryDc_; }
+
+private:
+    HDC displayDc_ = nullptr;
+    HDC memoryDc_ = nullptr;
+    HGDIOBJ originalBitmap_ = nullptr;
+};
+
+// A GDI object (font, brush) with one owner.
+class OwnedGdiObject {
+public:
+    OwnedGdiObject() = default;
+    ~OwnedGdiObject() { Reset(); }
+    OwnedGdiObject(const OwnedGdiObject&) = delete;
+    OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
+    void Reset(HGDIOBJ object = nullptr);
+    HGDIOBJ Get() const { return object_; }
+
+private:
+    HGDIOBJ object_ = nullptr;
+};
+
+// A heading font as CreateHeadingFont gives it: a new font the owner deletes,
+// or the screen's own font, which is never deleted.
+class HeadingFont {
+public:
+    ~HeadingFont() { Release(); }
+    void MakeFor(HWND screen);  // CreateHeadingFont, kept here
+    void ApplyTo(HWND control) const;  // WM_SETFONT with redraw
+    void Release();
+    HFONT Get() const { return font_; }
+
+private:
+    HFONT font_ = nullptr;
+    bool owned_ = false;
+};
+
+extern PictureSurface sharedPictureSurface;
+// The brush of emphasised texts; replacing it releases the previous one.
+extern OwnedGdiObject sharedBackgroundBrush;
+
+void CenterOnScreen(HWND window);
+// Returns a new heading font, or the screen's own font when its
+// description cannot be read; *owned tells which.
+HFONT CreateHeadingFont(HWND screen, bool* owned);
+void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, int x, int y);
+
+// Sets a control's text from a text-table slot, reading at most slotSize
+// bytes, so a slot filled to its last byte never reads past its end.
+void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize);
+#define SET_SLOT_TEXT(screen, control, slot) SetSlotText((screen), (control), (slot), sizeof(slot))
+void SetSlotTitle(HWND screen, const char* slot, size_t slotSize);
+#define SET_SLOT_TITLE(screen, slot) SetSlotTitle((screen), (slot), sizeof(slot))

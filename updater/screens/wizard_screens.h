@@ -1,0 +1,6 @@
+#pragma once
+#include <cstdint>
+
+void ShowWelcomeScreen();
+void ShowFinishScreen();
+int32_t GetNtVersionClass();
