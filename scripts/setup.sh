@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing Flashmend needs on Debian 12, and only
 # what is missing, so a second run costs a second. Run as root (or with sudo
-# available); needs no display and reads no standard input.
+# available); needs no display and reads no standard input. Recommended
+# packages are left out so a fresh machine matches the one the tests were
+# proven on.
 set -euo pipefail
 
 packages=(
@@ -38,6 +40,6 @@ fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 as_root apt-get update -q </dev/null
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     "${missing[@]}" </dev/null
 echo "setup: done"
