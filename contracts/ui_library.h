@@ -102,7 +102,8 @@ struct TextTable {
     char retryButtonText[32];  // 304a, 303c: 1240
     char defaultErrorHeading[32];  // 114: 1039 in the default-error report; all 32 bytes copied, then " -" and defaultErrorText appended
     char recoveryTitleText[100];  // title of all 303 and 304 screens; suffixes from Parts 1.2 and 4.3
-    char recoveryRetryNote[64];  // 304a, 303c: 1233};
+    char recoveryRetryNote[64];  // 304a, 303c: 1233
+};
 
 static_assert(sizeof(TextTable) == 19718);
 static_assert(offsetof(TextTable, cancelButtonText) == 0 && sizeof(TextTable::cancelButtonText) == 100);
