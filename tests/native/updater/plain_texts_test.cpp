@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "updater/core/plain/pause_scale.h"
+#include "updater/screens/plain/nt_version.h"
+#include "updater/stages/plain/confirmation_text.h"
+
+namespace {
+
+TEST(FormatConfirmationLine, JoinsLabelAndInfoWithinTheirFields) {
+    struct Case {
+        std::string label;  // bytes of the 64-byte label field
+        std::string info;   // bytes of the 32-byte info field
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Model:", "HX4700", "Model: HX4700"},
+        {"Model:", "", "Model: "},
+        {"", "HX4700", " HX4700"},
+        {std::string(63, 'L'), std::string(31, 'i'), std::string(63, 'L') + " " + std::string(31, 'i')},
+        // Fields filled to their last byte, without terminator.
+        {std::string(64, 'L'), std::string(32, 'i'), std::string(63, 'L') + " " + std::string(31, 'i')},
+    };
+    for (const Case& c : cases) {
+        char label[64] = {};
+        char info[32] = {};
+        std::memcpy(label, c.label.data(), c.label.size());
+        std::memcpy(info, c.info.data(), c.info.size());
+        char line[kConfirmationLineSize];
+        FormatConfirmationLine(label, sizeof label, info, sizeof info, line);
+        EXPECT_EQ(std::string(line), c.line);
+    }
+    char label[64] = {};
+    std::memset(label, 'L', 63);
+    char info[32] = {};
+    std::memset(info, 'i', 31);
+    char line[kConfirmationLineSize];
+    FormatConfirmationLine(label, sizeof label, info, sizeof info, line);
+    EXPECT_EQ(std::strlen(line), 95u);
+}
+
+TEST(ClassifyNtVersion, GivesTheClassOfEachVersion) {
+    struct Case {
+        const char* version;
+        int32_t versionClass;
+    };
+    const Case cases[] = {
+        {"4.0", 2}, {"3.51", 2}, {"5.0", 1}, {"5.1", 1}, {"5.2", 1},
+        {"6.0", 0}, {"6.1", 0}, {"10.0", 0}, {"", 0}, {"5.4.", 2}, {"14.0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(ClassifyNtVersion(c.version, 100), c.versionClass);
+    }
+    // A value that fills the buffer is read only within it.
+    char unterminated[8];
+    std::memset(unterminated, '6', sizeof unterminated);
+    EXPECT_EQ(ClassifyNtVersion(unterminated, sizeof unterminated), 0);
+}
+
+TEST(ScalePause, ScalesOnlyByAValidFactor) {
+    struct Case {
+        const char* scale;
+        uint32_t milliseconds;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {nullptr, 2000, 2000}, {"", 2000, 2000}, {"0", 100000, 0}, {"1", 1000, 1000},
+        {"0.5", 2000, 1000}, {"2", 2000, 4000}, {"-1", 2000, 2000}, {"fast", 2000, 2000},
+        {"1x", 2000, 2000}, {"nan", 2000, 2000}, {"1e30", 2000, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale ? c.scale : "(none)");
+        EXPECT_EQ(ScalePause(c.milliseconds, c.scale), c.result);
+    }
+}
+
+}  // namespace

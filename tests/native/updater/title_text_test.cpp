@@ -1,0 +1,144 @@
+#include "updater/core/plain/title_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(FormatVersionText, WritesPartsBackToBack) {
+    struct Case {
+        uint16_t parts[4];
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 2, 30, 4}, "12304"},
+        {{1, 11, 1, 1}, "11111"},
+        {{11, 1, 1, 1}, "11111"},
+        {{0, 0, 0, 0}, "0000"},
+        {{65535, 65535, 65535, 65535}, "65535655356553565535"},
+    };
+    for (const Case& c : cases) {
+        char text[kVersionTextSize];
+        FormatVersionText(c.parts, text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(ReadPlatformText, TakesSixBytesAfterTheKey) {
+    struct Case {
+        std::string file;  // may hold zero bytes
+        const char* platform;
+    };
+    const Case cases[] = {
+        {"[PLATFORM]=HX4700", "HX4700"},
+        {"[PLATFORM]=HX4700\r\n", "HX4700"},
+        {"[PLATFORM]=HX47\r\n", "HX47\r\n"},
+        {"[PLATFORM]=HX47\r\nX", "HX47\r\n"},
+        {"[PLATFORM]=AB", "AB"},
+        {std::string("[PLATFORM]=AB\0CD", 16), "AB"},
+        {"[PLATFORM]=", ""},
+        {"name=x\n[PLATFORM]=ABCDEFGH\n", "ABCDEF"},
+        {"[PLATFORM]=ONE\n[PLATFORM]=TWO\n", "ONE\n[P"},
+        {"no key here", "0"},
+        {"", "0"},
+        // Only the first 120 bytes are read.
+        {std::string(110, ' ') + "[PLATFORM]=HX4700", "0"},
+        {std::string(109, ' ') + "[PLATFORM]=HX4700", ""},
+        {std::string(103, ' ') + "[PLATFORM]=HX4700", "HX4700"},
+        {std::string(106, ' ') + "[PLATFORM]=HX4700", "HX4"},
+        {std::string(300, 'x'), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        char platform[kPlatformTextSize];
+        std::memset(platform, 'Z', sizeof platform);
+        ReadPlatformText(c.file.data(), c.file.size(), platform);
+        EXPECT_STREQ(platform, c.platform);
+    }
+}
+
+TEST(ReadPlatformText, MissingFileGivesZero) {
+    char platform[kPlatformTextSize];
+    ReadPlatformText(nullptr, 0, platform);
+    EXPECT_STREQ(platform, "0");
+}
+
+TEST(OwnExecutable, MatchesCaseSensitivelyAndBoundsThePath) {
+    struct Case {
+        const char* name;
+        bool matches;
+        bool fits;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"Flashmend.exe", true, true, ".\\\\Flashmend.exe"},
+        {"NewFlashmend.exe", true, true, ".\\\\NewFlashmend.exe"},
+        {"flashmend.exe", false, true, ".\\\\flashmend.exe"},
+        {"FLASHMEND.EXE", false, true, ".\\\\FLASHMEND.EXE"},
+        {"Flashmend.exe.bak.exe", true, true, ".\\\\Flashmend.exe.bak.exe"},
+        {"123456789012345Flashmend.exe", true, true, ".\\\\123456789012345Flashmend.exe"},  // 28
+        {"1234567890123456Flashmend.exe", true, false, nullptr},  // 29
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NamesOwnExecutable(c.name), c.matches);
+        char path[kExePathSize];
+        std::memset(path, 'Z', sizeof path);
+        EXPECT_EQ(FormatExePath(c.name, path), c.fits);
+        if (c.fits) {
+            EXPECT_STREQ(path, c.path);
+        }
+    }
+}
+
+TEST(AppendBounded, NeverRunsIntoTheNextSlot) {
+    struct Case {
+        std::string slot;  // initial bytes; the rest of the slot is zero
+        bool unterminated;  // slot filled to its last byte
+        const char* piece;
+        std::string result;
+    };
+    const std::string full(16, 'T');
+    const Case cases[] = {
+        {"Title", false, " -", "Title -"},
+        {"", false, "abc", "abc"},
+        {"Title", false, "", "Title"},
+        {"0123456789", false, "ABCDEFGHIJ", "0123456789ABCDE"},  // 15 of 16 bytes
+        {"012345678901234", false, "X", "012345678901234"},
+        {full, true, "X", std::string(15, 'T')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot + " + " + c.piece);
+        char record[16 + 4];
+        std::memset(record, 0, sizeof record);
+        std::memcpy(record, c.slot.data(), c.slot.size());
+        std::memset(record + 16, '#', 4);  // the next slot
+        AppendBounded(record, 16, c.piece);
+        EXPECT_EQ(std::string(record), c.result);
+        EXPECT_EQ(std::string(record + 16, 4), "####");
+    }
+}
+
+TEST(AppendTitleSuffix, BuildsTheExactSuffixAndCutsAtTheSlot) {
+    char slot[100] = "Updater";
+    AppendTitleSuffix(slot, sizeof slot, "1400", "2100", "3000", "HX4700");
+    EXPECT_STREQ(slot, "Updater -  R:1400  D:2100  U:3000  P:HX4700");
+
+    // A title library text that fills the whole slot keeps 99 characters.
+    char record[100 + 8];
+    std::memset(record, 'T', 100);
+    std::memset(record + 100, '#', 8);
+    AppendTitleSuffix(record, 100, "1400", "2100", "3000", "HX4700");
+    EXPECT_EQ(std::string(record), std::string(99, 'T'));
+    EXPECT_EQ(std::string(record + 100, 8), "########");
+
+    // A long title gets as much of the suffix as fits.
+    char longTitle[100] = {};
+    std::memset(longTitle, 'L', 80);
+    AppendTitleSuffix(longTitle, sizeof longTitle, "1400", "2100", "3000", "HX4700");
+    EXPECT_EQ(std::string(longTitle), std::string(80, 'L') + " -  R:1400  D:2100 ");
+}
+
+}  // namespace

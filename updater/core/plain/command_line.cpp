@@ -1,0 +1,59 @@
+#include "updater/core/plain/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kSilentKeyword[] = "SilentMode";
+constexpr char kDefaultErrorKeyword[] = "DefaultError";
+constexpr char kStressKeyword[] = "STRESSTEST";
+// The count is read from this index of the argument text wherever the
+// keyword stands, through an 8-byte buffer: at most seven characters count.
+constexpr size_t kStressCountIndex = 11;
+constexpr size_t kStressCountBuffer = 8;
+
+bool EqualsIgnoringCase(const char* text, const char* keyword) {
+    for (; *text && *keyword; ++text, ++keyword) {
+        char a = *text, b = *keyword;
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+        if (a != b) return false;
+    }
+    return *text == '\0' && *keyword == '\0';
+}
+
+}  // namespace
+
+CommandLineFlags ReadCommandLine(char* arguments) {
+    CommandLineFlags flags;
+    if (arguments == nullptr) return flags;
+
+    if (arguments[0] != '\0') {
+        if (EqualsIgnoringCase(arguments, kSilentKeyword)) flags.silentMode = 1;
+        if (const char* found = std::strstr(arguments, kDefaultErrorKeyword)) {
+            flags.defaultErrorRequested = 1;
+            flags.defaultErrorText = found + (sizeof(kDefaultErrorKeyword) - 1);
+        }
+    }
+
+    for (char* c = arguments; *c; ++c) {
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+
+    if (std::strstr(arguments, kStressKeyword) != nullptr) {
+        flags.stressTest = 1;
+        char countText[kStressCountBuffer] = {};
+        if (std::strlen(arguments) > kStressCountIndex) {
+            std::strncpy(countText, arguments + kStressCountIndex, kStressCountBuffer - 1);
+        }
+        flags.stressCount = static_cast<int32_t>(std::strtol(countText, nullptr, 10));
+    }
+    return flags;
+}
+
+void FormatStressMessage(int32_t count, char* out, unsigned outSize) {
+    if (outSize == 0) return;
+    std::snprintf(out, outSize, "Ready stress test %d time.", static_cast<int>(count));
+}

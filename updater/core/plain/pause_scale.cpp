@@ -1,0 +1,16 @@
+#include "updater/core/plain/pause_scale.h"
+
+#include <cmath>
+#include <cstdlib>
+
+uint32_t ScalePause(uint32_t milliseconds, const char* scaleText) {
+    if (scaleText == nullptr || *scaleText == '\0') return milliseconds;
+    char* end = nullptr;
+    const double scale = std::strtod(scaleText, &end);
+    if (end == scaleText || *end != '\0' || !(scale >= 0.0) || !std::isfinite(scale)) {
+        return milliseconds;
+    }
+    const double scaled = static_cast<double>(milliseconds) * scale;
+    if (scaled >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(scaled);
+}
