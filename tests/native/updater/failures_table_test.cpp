@@ -1,0 +1,132 @@
+// The decisions of the failure side as data: which screen and record a code
+// gets, which heading screen 139 and the recovery start screen choose, and
+// how the recovery goes on after each attempt.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "updater/failures/plain/error_table.h"
+#include "updater/failures/plain/recovery_table.h"
+
+namespace {
+
+TEST(ErrorRoutes, EveryCodeReachesItsScreenAndRecord) {
+    struct Case {
+        int32_t code;
+        int screen;
+        int32_t* record;
+    } cases[] = {
+        {256, 144, nullptr},
+        {512, 123, &modelMismatchFlag},
+        {513, 123, &customerIdMismatchFlag},
+        {514, 139, &error514Flag},
+        {515, 139, &error515Flag},
+        {516, 139, &error516Flag},
+        {517, 141, nullptr},
+        {518, 140, nullptr},
+        {519, 114, &generalErrorFlag},
+        {520, 269, nullptr},
+        {769, 138, nullptr},
+        {770, 289, nullptr},
+        {1025, 114, &generalErrorFlag},
+        {1026, 114, &generalErrorFlag},
+        {1280, 165, nullptr},
+        {1537, 114, &generalErrorFlag},
+        {1545, 114, &generalErrorFlag},
+        {1552, 114, &generalErrorFlag},
+        {1553, 114, &generalErrorFlag},
+        {1793, 114, &generalErrorFlag},
+        {1794, kRadioBootLoaderMessageBox, nullptr},
+        {1795, 114, &generalErrorFlag},
+        {1797, 114, &generalErrorFlag},
+        // Not named: the general error screen, like the named codes it shares.
+        {0, 114, &generalErrorFlag},
+        {-5, 114, &generalErrorFlag},
+        {0x60A, 114, &generalErrorFlag},
+        {0x60F, 114, &generalErrorFlag},
+        {1024, 114, &generalErrorFlag},
+        {771, 114, &generalErrorFlag},
+        {INT32_MIN, 114, &generalErrorFlag},
+    };
+    for (const Case& c : cases) {
+        ErrorRoute route = RouteForCode(c.code);
+        EXPECT_EQ(route.screen, c.screen) << c.code;
+        EXPECT_EQ(route.record, c.record) << c.code;
+    }
+}
+
+TEST(ErrorRoutes, EveryScreenTheDispatchShowsHasALayout) {
+    std::set<int> shown;
+    for (const ErrorRoute& route : kErrorRoutes) shown.insert(route.screen);
+    shown.erase(kRadioBootLoaderMessageBox);
+    shown.erase(IDD_IDENTITY_MISMATCH);  // a screen of its own
+    for (int screen : shown) EXPECT_NE(LayoutForScreen(screen), nullptr) << screen;
+    EXPECT_EQ(shown.size(), std::size(kErrorScreens));
+}
+
+TEST(ErrorScreens, OnlyScreens165And269IgnoreTheEscapeKey) {
+    // Escape arrives as command 2; a screen whose close button has another
+    // identifier stays open.
+    for (const ErrorScreenLayout& layout : kErrorScreens) {
+        bool escapeCloses = layout.closeButton == IDC_CANCEL_BUTTON;
+        bool expected = layout.screen != 165 && layout.screen != 269;
+        EXPECT_EQ(escapeCloses, expected) << layout.screen;
+    }
+}
+
+TEST(ErrorScreens, HeadingOf139IsTheFirstSetRecord) {
+    struct Case {
+        int32_t f514, f515, f516;
+        TextSlot expected;
+    } cases[] = {
+        {1, 0, 0, TEXT_SLOT(error514Heading)},
+        {0, 1, 0, TEXT_SLOT(error515Heading)},
+        {0, 0, 1, TEXT_SLOT(error516Heading)},
+        {1, 1, 1, TEXT_SLOT(error514Heading)},
+        {0, 1, 1, TEXT_SLOT(error515Heading)},
+        {0, 0, 0, TextSlot{}},
+    };
+    for (const Case& c : cases) {
+        TextSlot slot = Error514to516Heading(c.f514, c.f515, c.f516);
+        EXPECT_EQ(slot.offset, c.expected.offset) << c.f514 << c.f515 << c.f516;
+        EXPECT_EQ(slot.size, c.expected.size);
+    }
+}
+
+TEST(RecoveryScreens, StartHeadingNamesTheFailedStageOperatingSystemFirst) {
+    struct Case {
+        int32_t ce, extended, radio;
+        TextSlot expected;
+    } cases[] = {
+        {1, 0, 0, TEXT_SLOT(recoveryCeFailedText)},
+        {0, 1, 0, TEXT_SLOT(recoveryExtendedFailedText)},
+        {0, 0, 1, TEXT_SLOT(recoveryRadioFailedText)},
+        {1, 1, 1, TEXT_SLOT(recoveryCeFailedText)},
+        {0, 1, 1, TEXT_SLOT(recoveryExtendedFailedText)},
+        {0, 0, 0, TextSlot{}},
+    };
+    for (const Case& c : cases) {
+        TextSlot slot = RecoveryStartHeading(c.ce, c.extended, c.radio);
+        EXPECT_EQ(slot.offset, c.expected.offset) << c.ce << c.extended << c.radio;
+        EXPECT_EQ(slot.size, c.expected.size);
+    }
+}
+
+TEST(RecoveryAttempts, OnlyDeviceNotReadyTriesAgainAndAtMostThreeTimes) {
+    struct Case {
+        int attempt;
+        int32_t result;
+        AttemptOutcome expected;
+    } cases[] = {
+        {1, 0, AttemptOutcome::Reopened},     {2, 0, AttemptOutcome::Reopened},
+        {3, 0, AttemptOutcome::Reopened},     {1, 769, AttemptOutcome::TryAgain},
+        {2, 769, AttemptOutcome::TryAgain},   {3, 769, AttemptOutcome::GiveUp},
+        {1, 513, AttemptOutcome::ReportError}, {2, 513, AttemptOutcome::ReportError},
+        {3, -1, AttemptOutcome::ReportError},  {1, 770, AttemptOutcome::ReportError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AfterAttempt(c.attempt, c.result), c.expected) << c.attempt << " " << c.result;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Texts the failure side builds into fixed slots: the error title suffix and
+// the default-error heading stay inside their 100 bytes, whatever they are
+// given, and fields without a terminator are read within their width.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "updater/failures/plain/bounded_text.h"
+
+namespace {
+
+// A 100-byte slot between two guards, as the slots sit in the text table.
+struct GuardedSlot {
+    char before[8];
+    char slot[100];
+    char after[8];
+    GuardedSlot() {
+        std::memset(before, 'G', sizeof before);
+        std::memset(slot, 0, sizeof slot);
+        std::memset(after, 'G', sizeof after);
+    }
+    bool GuardsIntact() const {
+        return std::string(before, 8) == "GGGGGGGG" && std::string(after, 8) == "GGGGGGGG";
+    }
+    std::string Text() const { return std::string(FieldText(slot)); }
+};
+
+TEST(ErrorTitleSuffix, AppendsCodeAndCbTextWithinTheSlot) {
+    const std::string ninetyNine(99, 'T');
+    struct Case {
+        const char* what;
+        std::string title;
+        bool fillUnterminated;  // the slot arrives full to its last byte
+        int32_t code;
+        std::string cbText;
+        std::string expected;
+    } cases[] = {
+        {"plain", "Update", false, 1025, "ABC", "Update EC:1025 CB:ABC"},
+        {"code 0", "Update", false, 0, "ABC", "Update EC:0 CB:ABC"},
+        {"negative", "Update", false, -5, "X", "Update EC:-5 CB:X"},
+        {"smallest", "U", false, INT32_MIN, "X", "U EC:-2147483648 CB:X"},
+        {"empty cbText", "Update", false, 519, "", "Update EC:519 CB:"},
+        {"empty title", "", false, 7, "C", " EC:7 CB:C"},
+        {"title cut to keep the suffix", ninetyNine, false, 513, "CB1",
+         std::string(99 - 14, 'T') + " EC:513 CB:CB1"},
+        {"unterminated title", std::string(100, 'T'), true, 769, "",
+         std::string(99 - 11, 'T') + " EC:769 CB:"},
+        {"full 32-character cbText", "Update", false, 1, std::string(32, 'c'),
+         "Update EC:1 CB:" + std::string(32, 'c')},
+    };
+    for (const Case& c : cases) {
+        GuardedSlot s;
+        if (c.fillUnterminated) {
+            std::memcpy(s.slot, c.title.data(), sizeof s.slot);
+        } else {
+            std::memcpy(s.slot, c.title.data(), c.title.size());
+        }
+        AppendErrorTitleSuffix(s.slot, c.code, c.cbText);
+        EXPECT_EQ(s.Text(), c.expected) << c.what;
+        EXPECT_LE(s.Text().size(), 99u) << c.what;
+        EXPECT_EQ(s.slot[s.Text().size()], '\0') << c.what;
+        EXPECT_TRUE(s.GuardsIntact()) << c.what;
+    }
+}
+
+TEST(ErrorTitleSuffix, SecondSuffixOnALongTitleStillEndsWithTheLatestCode) {
+    // The recovery appends to a title that may already carry a code.
+    GuardedSlot s;
+    std::string title = "Update -  R:1.4.0.0  D:2.0.0.0  U:3.0.0.0  P:PLATFORM-WITH-A-LONG-NAME";
+    std::memcpy(s.slot, title.data(), title.size());
+    AppendErrorTitleSuffix(s.slot, 1026, std::string(31, 'b'));
+    AppendErrorTitleSuffix(s.slot, 769, std::string(31, 'b'));
+    EXPECT_EQ(s.Text().size(), 99u);
+    EXPECT_TRUE(s.Text().ends_with(" EC:769 CB:" + std::string(31, 'b')));
+    EXPECT_TRUE(s.Text().starts_with("Update -"));
+    EXPECT_TRUE(s.GuardsIntact());
+}
+
+TEST(FieldText, StopsAtTheTerminatorOrTheFieldsEnd) {
+    char terminated[8] = {'a', 'b', 0, 'z', 'z', 'z', 'z', 'z'};
+    char full[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    char empty[8] = {};
+    EXPECT_EQ(FieldText(terminated), "ab");
+    EXPECT_EQ(FieldText(full), "abcdefgh");
+    EXPECT_EQ(FieldText(empty), "");
+}
+
+TEST(DefaultErrorHeading, SlotTextDashAndCommandLineTextCutAtTheBuffersEnd) {
+    struct Case {
+        const char* what;
+        std::string slot;  // the 32-byte slot's bytes; 32 of them means unterminated
+        std::string commandLine;
+        std::string expected;
+    } cases[] = {
+        {"example", "Update stopped", " DISK FULL", "Update stopped - DISK FULL"},
+        {"no text after the keyword", "Update stopped", "", "Update stopped -"},
+        {"no space is put in", "Stop", "OOPS", "Stop -OOPS"},
+        {"unterminated slot", std::string(32, 'H'), " X", std::string(32, 'H') + " - X"},
+        {"long command line", "Stop", " " + std::string(300, 'Q'), "Stop - " + std::string(99 - 7, 'Q')},
+        {"both at their longest", std::string(32, 'H'), std::string(300, 'Q'),
+         std::string(32, 'H') + " -" + std::string(99 - 34, 'Q')},
+    };
+    for (const Case& c : cases) {
+        char slot[32] = {};
+        std::memcpy(slot, c.slot.data(), c.slot.size());
+        GuardedSlot heading;
+        std::memset(heading.slot, 'x', sizeof heading.slot);  // stale text from an earlier screen
+        BuildDefaultErrorHeading(heading.slot, sizeof heading.slot, FieldText(slot), c.commandLine);
+        EXPECT_EQ(heading.Text(), c.expected) << c.what;
+        EXPECT_TRUE(heading.GuardsIntact()) << c.what;
+    }
+}
+
+TEST(CopyText, CutsToTheBufferAndTerminates) {
+    GuardedSlot s;
+    CopyText(s.slot, sizeof s.slot, std::string(150, 'w'));
+    EXPECT_EQ(s.Text(), std::string(99, 'w'));
+    CopyText(s.slot, sizeof s.slot, "short");
+    EXPECT_EQ(s.Text(), "short");
+    EXPECT_TRUE(s.GuardsIntact());
+}
+
+}  // namespace
