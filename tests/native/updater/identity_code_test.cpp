@@ -85,7 +85,9 @@ TEST(IdentityCode, SegmentRules) {
     for (const Case& c : cases) {
         std::string segment = c.model ? CodeModelId(c.id, c.last) : CodeCustomerId(c.id, c.last);
         EXPECT_EQ(segment, c.expected) << c.what;
-        if (c.last) EXPECT_NE(segment.back(), '-') << c.what;
+        if (c.last) {
+            EXPECT_NE(segment.back(), '-') << c.what;
+        }
     }
 }
 
