@@ -1,0 +1,393 @@
+// KOB.dll stand-in: a device simulator answering the twelve operations
+// from a scenario, journaling every call for the tests that watch it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "contracts/kob_library.h"
+#include "scenario.h"
+
+using kobsim::Operation;
+
+namespace {
+
+// Every operation answers this while the scenario could not be used, so a
+// broken scenario is never mistaken for a device's own result.
+constexpr int32_t kBrokenScenarioResult = 0xBAD;
+constexpr size_t kMaxScenarioBytes = 1 << 20;
+
+CRITICAL_SECTION stateLock;   // scenario, counters, registered window
+CRITICAL_SECTION outputLock;  // journal and log files: whole lines only
+LARGE_INTEGER loadTime;
+LARGE_INTEGER tickRate;
+
+bool loaded = false;
+bool broken = false;
+kobsim::Scenario scenario;
+std::string scenarioName;  // path as given, or "" for the built-in device
+std::string journalPath;
+std::string logDirectory;
+std::string eventTag;
+uint32_t callCount = 0;
+uint32_t operationCalls[kobsim::kOperationCount] = {};
+HWND progressWindow = nullptr;
+UINT progressMessageNumber = progressMessage;
+HANDLE holdEvents[kobsim::kOperationCount][2] = {};  // begun, release; kept for the process
+
+std::string Environment(const char* name) {
+    char buffer[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    if (n == 0 || n >= sizeof buffer) return {};
+    return std::string(buffer, n);
+}
+
+std::string FullPath(const std::string& path) {
+    char buffer[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer) return path;
+    return std::string(buffer, n);
+}
+
+// Event names are kernel object names: keep the tag to characters that
+// cannot reach another namespace ("Global\...") or another object.
+std::string SafeTag(std::string tag) {
+    if (tag.empty()) tag = "default";
+    if (tag.size() > 64) tag.resize(64);
+    for (char& c : tag) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-';
+        if (!plain) c = '_';
+    }
+    return tag;
+}
+
+unsigned long long MillisecondsSinceLoad() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<unsigned long long>((now.QuadPart - loadTime.QuadPart) * 1000 / tickRate.QuadPart);
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    return text;
+}
+
+void AppendFile(const std::string& path, const std::string& line) {
+    // Opened and closed per line: the updater renames the logs between
+    // cycles and tests read the journal while calls go on.
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string LocalTimeText() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
+    return buffer;
+}
+
+// One journal line: call number, event, operation, arguments, result,
+// thread id, milliseconds since the library was loaded.
+void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
+             const std::string& result) {
+    std::ostringstream line;
+    line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result)
+         << '\t' << GetCurrentThreadId() << '\t' << MillisecondsSinceLoad() << "\r\n";
+    EnterCriticalSection(&outputLock);
+    AppendFile(journalPath, line.str());
+    LeaveCriticalSection(&outputLock);
+}
+
+void DeviceLogs(const std::string& summary, const std::string& detail) {
+    std::string stamp = LocalTimeText();
+    std::ostringstream debug;
+    debug << stamp << " [" << GetCurrentThreadId() << "] " << OneLine(detail) << "\r\n";
+    EnterCriticalSection(&outputLock);
+    AppendFile(logDirectory + "KOB.log", stamp + " " + OneLine(summary) + "\r\n");
+    AppendFile(logDirectory + "KOBDBG.log", debug.str());
+    LeaveCriticalSection(&outputLock);
+}
+
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& problem) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = "cannot open the scenario file";
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    if (text.size() > kMaxScenarioBytes) {
+        problem = "the scenario file is larger than 1 MiB";
+        return false;
+    }
+    return true;
+}
+
+// Reads the scenario on the first call rather than at load, so that a
+// message box never runs under the loader lock.
+void EnsureLoaded() {
+    std::string errorText;
+    EnterCriticalSection(&stateLock);
+    if (!loaded) {
+        loaded = true;
+        journalPath = Environment("KOBSIM_JOURNAL");
+        journalPath = FullPath(journalPath.empty() ? "kob_journal.log" : journalPath);
+        logDirectory = Environment("KOBSIM_LOG_DIR");
+        if (logDirectory.empty()) logDirectory = "c:\\";
+        if (logDirectory.back() != '\\' && logDirectory.back() != '/') logDirectory += '\\';
+        eventTag = SafeTag(Environment("KOBSIM_TAG"));
+
+        std::string named = Environment("KOBSIM_SCENARIO");
+        if (!named.empty()) {
+            scenarioName = named;
+        } else if (GetFileAttributesA("kob_scenario.ini") != INVALID_FILE_ATTRIBUTES) {
+            scenarioName = "kob_scenario.ini";
+        }
+        scenario = kobsim::Scenario::Healthy();
+        if (!scenarioName.empty()) {
+            std::string text, problem;
+            if (!ReadScenarioFile(scenarioName, text, problem)) {
+                errorText = scenarioName + ": " + problem;
+            } else {
+                kobsim::ParseOutcome outcome = kobsim::ParseScenario(text);
+                if (outcome.error) {
+                    errorText = scenarioName + ":" + std::to_string(outcome.error->line) + ": " +
+                                outcome.error->message;
+                } else {
+                    scenario = std::move(outcome.scenario);
+                }
+            }
+        }
+        broken = !errorText.empty();
+        Journal(0, "load", "KOB.dll", "scenario=" + (scenarioName.empty() ? std::string("(built-in healthy device)")
+                                                                           : FullPath(scenarioName)),
+                broken ? std::to_string(kBrokenScenarioResult) : "0");
+        if (broken) {
+            Journal(0, "error", "scenario", errorText, std::to_string(kBrokenScenarioResult));
+            DeviceLogs("scenario error: " + errorText, "scenario error: " + errorText);
+        }
+    } else {
+        LeaveCriticalSection(&stateLock);
+        return;
+    }
+    LeaveCriticalSection(&stateLock);
+
+    if (!errorText.empty() && Environment("KOBSIM_NO_MESSAGEBOX") != "1") {
+        std::string message = "The device simulator cannot use its scenario:\n\n" + errorText +
+                              "\n\nEvery device operation will fail with code " +
+                              std::to_string(kBrokenScenarioResult) + ".";
+        MessageBoxA(nullptr, message.c_str(), "KOB device simulator", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+}
+
+HANDLE HoldEvent(Operation op, int which) {
+    HANDLE& slot = holdEvents[static_cast<size_t>(op)][which];
+    if (!slot) {
+        std::string name = "KOBSIM_" + eventTag + "_" + kobsim::OperationName(op) + (which == 0 ? "_begun" : "_release");
+        // Auto-reset on both sides: one begun signal per held call, one
+        // release per SetEvent. Whoever creates first decides the kind, so
+        // tests create them the same way.
+        slot = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    }
+    return slot;
+}
+
+void Hold(uint32_t call, Operation op, uint32_t timeoutMs) {
+    EnterCriticalSection(&stateLock);
+    HANDLE begun = HoldEvent(op, 0);
+    HANDLE release = HoldEvent(op, 1);
+    LeaveCriticalSection(&stateLock);
+    Journal(call, "held", kobsim::OperationName(op), "timeoutMs=" + std::to_string(timeoutMs), "-");
+    SetEvent(begun);
+    DWORD waited = WaitForSingleObject(release, timeoutMs);
+    Journal(call, waited == WAIT_OBJECT_0 ? "released" : "hold-timeout", kobsim::OperationName(op), "", "-");
+}
+
+void SendProgress(uint32_t call, Operation op, int64_t value) {
+    EnterCriticalSection(&stateLock);
+    HWND window = progressWindow;
+    UINT message = progressMessageNumber;
+    LeaveCriticalSection(&stateLock);
+    std::string argument = "value=" + std::to_string(value);
+    if (!window) {
+        Journal(call, "progress", kobsim::OperationName(op), argument, "no-window");
+        return;
+    }
+    WPARAM wParam = static_cast<WPARAM>(static_cast<uint32_t>(value));
+    LRESULT answer = SendMessageA(window, message, wParam, 0);
+    Journal(call, "progress", kobsim::OperationName(op), argument, std::to_string(static_cast<long long>(answer)));
+    DeviceLogs(std::string(kobsim::OperationName(op)) + " " + std::to_string(value) + "%",
+               std::string(kobsim::OperationName(op)) + " progress " + argument);
+}
+
+struct CallContext {
+    uint32_t call;
+    uint32_t callNumber;  // of this operation, 1-based
+    int32_t result;
+    bool held;
+    std::vector<kobsim::ProgressStep> timeline;
+    uint32_t holdTimeoutMs;
+};
+
+CallContext Begin(Operation op, const std::string& arguments) {
+    EnsureLoaded();
+    CallContext context{};
+    EnterCriticalSection(&stateLock);
+    context.call = ++callCount;
+    context.callNumber = ++operationCalls[static_cast<size_t>(op)];
+    if (broken) {
+        context.result = kBrokenScenarioResult;
+    } else {
+        context.result = scenario.ResultFor(op, context.callNumber);
+        context.held = scenario.holds[static_cast<size_t>(op)].Holds(context.callNumber);
+        context.timeline = scenario.progress[static_cast<size_t>(op)];
+        context.holdTimeoutMs = scenario.holdTimeoutMs;
+    }
+    LeaveCriticalSection(&stateLock);
+    Journal(context.call, "begin", kobsim::OperationName(op), arguments, "-");
+    return context;
+}
+
+int32_t End(Operation op, const CallContext& context, const std::string& arguments) {
+    std::string result = std::to_string(context.result);
+    Journal(context.call, "end", kobsim::OperationName(op), arguments, result);
+    DeviceLogs(std::string(kobsim::OperationName(op)) + "(" + arguments + ") = " + result,
+               "call " + std::to_string(context.call) + " " + kobsim::OperationName(op) + " #" +
+                   std::to_string(context.callNumber) + " (" + arguments + ") = " + result);
+    return context.result;
+}
+
+// Operations without a record or a timeline: answer, holding first if asked.
+int32_t Simple(Operation op, const std::string& arguments) {
+    CallContext context = Begin(op, arguments);
+    if (context.held) Hold(context.call, op, context.holdTimeoutMs);
+    return End(op, context, arguments);
+}
+
+int32_t WriteImage(Operation op, int32_t deviceIndex) {
+    std::string arguments = "deviceIndex=" + std::to_string(deviceIndex);
+    CallContext context = Begin(op, arguments);
+    bool marker = false;
+    for (const auto& step : context.timeline) marker = marker || step.isHold;
+    if (context.held && !marker) Hold(context.call, op, context.holdTimeoutMs);
+    for (const auto& step : context.timeline) {
+        if (step.isHold) {
+            if (context.held) Hold(context.call, op, context.holdTimeoutMs);
+        } else {
+            SendProgress(context.call, op, step.value);
+        }
+    }
+    return End(op, context, arguments);
+}
+
+std::string Pointer(const void* p) {
+    if (!p) return "null";
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+    return buffer;
+}
+
+std::string Device(int32_t deviceIndex) { return "deviceIndex=" + std::to_string(deviceIndex); }
+
+void FillRecord(SessionRecord* record) {
+    kobsim::Scenario content;
+    EnterCriticalSection(&stateLock);
+    if (broken) {
+        content = kobsim::Scenario{};
+        content.cbText.text = "BAD SCENARIO";
+    } else {
+        content = scenario;
+    }
+    LeaveCriticalSection(&stateLock);
+    for (int i = 0; i < 4; ++i) kobsim::WriteField(record->modelIds[i], kobsim::kModelIdWidth, content.modelIds[i]);
+    for (int i = 0; i < 4; ++i) {
+        kobsim::WriteField(record->customerIds[i], kobsim::kCustomerIdWidth, content.customerIds[i]);
+    }
+    for (int i = 0; i < 6; ++i) kobsim::WriteField(record->infoTexts[i], kobsim::kInfoTextWidth, content.infoTexts[i]);
+    kobsim::WriteField(record->cbText, kobsim::kCbTextWidth, content.cbText);
+}
+
+}  // namespace
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t deviceIndex) {
+    std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
+    CallContext context = Begin(Operation::Initialization, arguments);
+    if (context.held) Hold(context.call, Operation::Initialization, context.holdTimeoutMs);
+    if (record) FillRecord(record);
+    return End(Operation::Initialization, context, arguments);
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t deviceIndex) {
+    return Simple(Operation::UnInitialization, Device(deviceIndex));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t deviceIndex) {
+    return Simple(Operation::UpdateWhatImage, Device(deviceIndex));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t deviceIndex, int32_t fixedValue) {
+    return Simple(Operation::CheckAC, Device(deviceIndex) + " fixedValue=" + std::to_string(fixedValue));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex) {
+    return Simple(Operation::IsBL, Device(deviceIndex));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
+    return Simple(Operation::EnterBL, "record=" + Pointer(record) + " " + Device(deviceIndex));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex) {
+    std::string arguments = "window=" + Pointer(window) + " message=" + std::to_string(message) + " " +
+                            Device(deviceIndex);
+    CallContext context = Begin(Operation::SendHandle, arguments);
+    EnterCriticalSection(&stateLock);
+    progressWindow = static_cast<HWND>(window);
+    progressMessageNumber = message;
+    LeaveCriticalSection(&stateLock);
+    if (context.held) Hold(context.call, Operation::SendHandle, context.holdTimeoutMs);
+    return End(Operation::SendHandle, context, arguments);
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t deviceIndex) {
+    return WriteImage(Operation::UpdateRadio, deviceIndex);
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t deviceIndex) {
+    return WriteImage(Operation::UpdateExtended, deviceIndex);
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t deviceIndex) {
+    return WriteImage(Operation::UpdateCE, deviceIndex);
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t deviceIndex) {
+    return Simple(Operation::FormatExtended, Device(deviceIndex));
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex) {
+    return Simple(Operation::BackCEMode, Device(deviceIndex));
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        QueryPerformanceFrequency(&tickRate);
+        QueryPerformanceCounter(&loadTime);
+        InitializeCriticalSection(&stateLock);
+        InitializeCriticalSection(&outputLock);
+    }
+    return TRUE;
+}

@@ -1,0 +1,296 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+namespace kobsim {
+namespace {
+
+constexpr std::array<const char*, kOperationCount> kOperationNames = {
+    "Initialization", "UnInitialization", "UpdateWhatImage", "CheckAC",
+    "IsBL",           "EnterBL",          "SendHandle",      "UpdateRadio",
+    "UpdateExtended", "UpdateCE",         "FormatExtended",  "BackCEMode",
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> Tokens(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',')) ++i;
+        size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != ',') ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+// Decimal with an optional sign, or 0x hexadecimal. Accepts the range of
+// both signed and unsigned 32-bit values, so 0xFFFFFFFF and -1 both work.
+std::optional<int64_t> ParseNumber(std::string_view token) {
+    bool negative = false;
+    std::string_view digits = token;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty() || digits.size() > 12) return std::nullopt;
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (negative) {
+        if (value > 0x80000000ull) return std::nullopt;
+        return -static_cast<int64_t>(value);
+    }
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<int64_t>(value);
+}
+
+int32_t AsResult(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+struct FieldSlot {
+    FieldText* field;
+    size_t width;
+};
+
+}  // namespace
+
+const char* OperationName(Operation operation) {
+    return kOperationNames[static_cast<size_t>(operation)];
+}
+
+std::optional<Operation> OperationByName(std::string_view name) {
+    for (size_t i = 0; i < kOperationNames.size(); ++i) {
+        if (EqualNoCase(name, kOperationNames[i])) return static_cast<Operation>(i);
+    }
+    return std::nullopt;
+}
+
+bool IsImageWrite(Operation operation) {
+    return operation == Operation::UpdateRadio || operation == Operation::UpdateExtended ||
+           operation == Operation::UpdateCE;
+}
+
+bool HoldRule::Holds(uint32_t callNumber) const {
+    return every || std::find(calls.begin(), calls.end(), callNumber) != calls.end();
+}
+
+Scenario Scenario::Healthy() {
+    Scenario s;
+    s.modelIds[0].text = "FM-H300";
+    s.modelIds[1].text = "FM-H300";
+    s.customerIds[0].text = "TARNWICK-EU";
+    s.customerIds[1].text = "TARNWICK-EU";
+    s.infoTexts[0].text = "1.02.00";
+    s.infoTexts[1].text = "2.10.03";
+    s.infoTexts[2].text = "5.0.1400";
+    s.infoTexts[3].text = "1.03.07";
+    s.infoTexts[4].text = "2.11.00";
+    s.infoTexts[5].text = "5.0.1712";
+    s.cbText.text = "CB2417";
+    for (auto& sequence : s.results) sequence = {0};
+    s.results[static_cast<size_t>(Operation::UpdateWhatImage)] = {7};
+    s.results[static_cast<size_t>(Operation::CheckAC)] = {1};
+    s.results[static_cast<size_t>(Operation::IsBL)] = {0};
+    std::vector<ProgressStep> timeline;
+    for (int v = 0; v <= 100; v += 10) timeline.push_back({false, v});
+    for (Operation op : {Operation::UpdateRadio, Operation::UpdateExtended, Operation::UpdateCE}) {
+        s.progress[static_cast<size_t>(op)] = timeline;
+    }
+    return s;
+}
+
+int32_t Scenario::ResultFor(Operation operation, uint32_t callNumber) const {
+    const auto& sequence = results[static_cast<size_t>(operation)];
+    if (sequence.empty()) return 0;
+    size_t index = callNumber == 0 ? 0 : callNumber - 1;
+    return sequence[std::min(index, sequence.size() - 1)];
+}
+
+void WriteField(char* field, size_t width, const FieldText& value) {
+    if (value.fill && !value.text.empty()) {
+        for (size_t i = 0; i < width; ++i) field[i] = value.text[i % value.text.size()];
+        return;
+    }
+    std::memset(field, 0, width);
+    std::memcpy(field, value.text.data(), std::min(value.text.size(), width - 1));
+}
+
+ParseOutcome ParseScenario(std::string_view text) {
+    ParseOutcome out{Scenario::Healthy(), std::nullopt};
+    Scenario& s = out.scenario;
+    std::vector<std::string> seenKeys;
+
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+
+    int lineNumber = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++lineNumber;
+        auto fail = [&](std::string message) {
+            out.error = ParseError{lineNumber, std::move(message)};
+            return out;
+        };
+
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return fail("expected 'key = value'");
+        std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (key.empty()) return fail("missing key before '='");
+
+        std::string lowered(key);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (std::find(seenKeys.begin(), seenKeys.end(), lowered) != seenKeys.end()) {
+            return fail("key '" + std::string(key) + "' given twice");
+        }
+        seenKeys.push_back(lowered);
+
+        std::string_view base = key;
+        std::string_view suffix;
+        if (size_t dot = key.find('.'); dot != std::string_view::npos) {
+            base = key.substr(0, dot);
+            suffix = key.substr(dot + 1);
+        }
+
+        // Session record fields: name, name.fill
+        std::optional<FieldSlot> slot;
+        auto numbered = [&](std::string_view stem, auto& array, size_t width) {
+            if (base.size() == stem.size() + 1 && EqualNoCase(base.substr(0, stem.size()), stem)) {
+                char digit = base.back();
+                if (digit >= '1' && digit < static_cast<char>('1' + array.size())) {
+                    slot = FieldSlot{&array[static_cast<size_t>(digit - '1')], width};
+                }
+            }
+        };
+        numbered("modelId", s.modelIds, kModelIdWidth);
+        numbered("customerId", s.customerIds, kCustomerIdWidth);
+        numbered("infoText", s.infoTexts, kInfoTextWidth);
+        if (EqualNoCase(base, "cbText")) slot = FieldSlot{&s.cbText, kCbTextWidth};
+        if (slot) {
+            bool fill = false;
+            if (!suffix.empty()) {
+                if (!EqualNoCase(suffix, "fill")) return fail("unknown key '" + std::string(key) + "'");
+                fill = true;
+            }
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
+            if (!fill && value.size() > slot->width - 1) {
+                return fail("text for '" + std::string(key) + "' has " + std::to_string(value.size()) +
+                            " characters, the field holds " + std::to_string(slot->width - 1) +
+                            " (use " + std::string(base) + ".fill to fill it completely)");
+            }
+            slot->field->text = std::string(value);
+            slot->field->fill = fill;
+            continue;
+        }
+
+        if (EqualNoCase(key, "description")) {
+            s.description = std::string(value);
+            continue;
+        }
+        if (EqualNoCase(key, "holdTimeoutMs")) {
+            auto tokens = Tokens(value);
+            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
+            if (!n || *n < 1) return fail("holdTimeoutMs needs one positive number of milliseconds");
+            s.holdTimeoutMs = static_cast<uint32_t>(*n);
+            continue;
+        }
+
+        std::string_view opName = suffix.empty() ? key : suffix;
+        bool isProgress = !suffix.empty() && EqualNoCase(base, "progress");
+        bool isHold = !suffix.empty() && EqualNoCase(base, "hold");
+        if (!suffix.empty() && !isProgress && !isHold) return fail("unknown key '" + std::string(key) + "'");
+        auto op = OperationByName(opName);
+        if (!op) {
+            return fail(suffix.empty() ? "unknown key '" + std::string(key) + "'"
+                                       : "unknown operation '" + std::string(opName) + "'");
+        }
+        size_t index = static_cast<size_t>(*op);
+        auto tokens = Tokens(value);
+
+        if (isProgress) {
+            if (!IsImageWrite(*op)) {
+                return fail("progress is only sent by UpdateRadio, UpdateExtended and UpdateCE, not " +
+                            std::string(OperationName(*op)));
+            }
+            std::vector<ProgressStep> timeline;
+            bool holdSeen = false;
+            for (auto token : tokens) {
+                if (EqualNoCase(token, "hold")) {
+                    if (holdSeen) return fail("'hold' may appear once in a timeline");
+                    holdSeen = true;
+                    timeline.push_back({true, 0});
+                    continue;
+                }
+                auto n = ParseNumber(token);
+                if (!n) return fail("bad progress value '" + std::string(token) + "'");
+                timeline.push_back({false, *n});
+            }
+            s.progress[index] = std::move(timeline);
+            continue;
+        }
+        if (isHold) {
+            HoldRule rule;
+            for (auto token : tokens) {
+                if (EqualNoCase(token, "all")) {
+                    rule.every = true;
+                    continue;
+                }
+                auto n = ParseNumber(token);
+                if (!n || *n < 1) return fail("bad call number '" + std::string(token) + "' (1 is the first call)");
+                rule.calls.push_back(static_cast<uint32_t>(*n));
+            }
+            if (!rule.Active()) return fail("'" + std::string(key) + "' needs call numbers or 'all'");
+            s.holds[index] = std::move(rule);
+            continue;
+        }
+        std::vector<int32_t> sequence;
+        for (auto token : tokens) {
+            auto n = ParseNumber(token);
+            if (!n) return fail("bad number '" + std::string(token) + "' for " + std::string(OperationName(*op)));
+            sequence.push_back(AsResult(*n));
+        }
+        if (sequence.empty()) return fail(std::string(OperationName(*op)) + " needs at least one result");
+        s.results[index] = std::move(sequence);
+    }
+
+    // A timeline's hold marker with no hold rule holds every call.
+    for (size_t i = 0; i < s.progress.size(); ++i) {
+        bool marker = std::any_of(s.progress[i].begin(), s.progress[i].end(),
+                                  [](const ProgressStep& step) { return step.isHold; });
+        if (marker && !s.holds[i].Active()) s.holds[i].every = true;
+    }
+    return out;
+}
+
+}  // namespace kobsim

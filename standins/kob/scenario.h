@@ -1,0 +1,99 @@
+// The device simulator's scenario: what Initialization puts into the
+// session record, what each operation answers, how each image write moves
+// the progress bar and which calls wait for a test. Plain C++ so the reader
+// has no window or file dependency; the format is described in SCENARIOS.md.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobsim {
+
+enum class Operation {
+    Initialization,
+    UnInitialization,
+    UpdateWhatImage,
+    CheckAC,
+    IsBL,
+    EnterBL,
+    SendHandle,
+    UpdateRadio,
+    UpdateExtended,
+    UpdateCE,
+    FormatExtended,
+    BackCEMode,
+};
+inline constexpr int kOperationCount = 12;
+
+const char* OperationName(Operation operation);
+std::optional<Operation> OperationByName(std::string_view name);  // any letter case
+bool IsImageWrite(Operation operation);
+
+// One field of the session record. When fillPattern is set the field is
+// filled to its last byte by repeating it, with no terminator.
+struct FieldText {
+    std::string text;
+    bool fill = false;
+};
+
+// A step of an image write's timeline: a progress value to send, or the
+// point at which a held call waits for its release.
+struct ProgressStep {
+    bool isHold = false;
+    int64_t value = 0;  // sent as the 32-bit pattern: -3 arrives as 0xFFFFFFFD
+};
+
+struct HoldRule {
+    bool every = false;            // "all"
+    std::vector<uint32_t> calls;   // 1-based call numbers of the operation
+    bool Holds(uint32_t callNumber) const;
+    bool Active() const { return every || !calls.empty(); }
+};
+
+struct Scenario {
+    std::array<FieldText, 4> modelIds;
+    std::array<FieldText, 4> customerIds;
+    std::array<FieldText, 6> infoTexts;
+    FieldText cbText;
+    std::array<std::vector<int32_t>, kOperationCount> results;
+    std::array<std::vector<ProgressStep>, kOperationCount> progress;
+    std::array<HoldRule, kOperationCount> holds;
+    uint32_t holdTimeoutMs = 300000;
+    std::string description;
+
+    // The healthy device that needs all three images.
+    static Scenario Healthy();
+
+    // The result of the callNumber-th call (1-based): the scripted sequence
+    // is used in order and its last value repeats.
+    int32_t ResultFor(Operation operation, uint32_t callNumber) const;
+};
+
+struct ParseError {
+    int line = 0;  // 0: the file as a whole
+    std::string message;
+};
+
+// Starts from Healthy() and applies every line; the first error wins and
+// the scenario is then not to be used at all.
+struct ParseOutcome {
+    Scenario scenario;
+    std::optional<ParseError> error;
+};
+ParseOutcome ParseScenario(std::string_view text);
+
+// Field widths of the session record, terminator included.
+inline constexpr size_t kModelIdWidth = 16;
+inline constexpr size_t kCustomerIdWidth = 64;
+inline constexpr size_t kInfoTextWidth = 32;
+inline constexpr size_t kCbTextWidth = 32;
+
+// Writes exactly width bytes: the text and zero padding, or the pattern
+// repeated to the last byte.
+void WriteField(char* field, size_t width, const FieldText& value);
+
+}  // namespace kobsim

@@ -1,0 +1,57 @@
+// UI.dll stand-in: the screen texts and the nine pictures.
+#include <windows.h>
+
+#include <cstring>
+
+#include "pictures.h"
+#include "texts.h"
+
+namespace {
+
+HINSTANCE module = nullptr;
+
+bool BoundaryTextsRequested() {
+    char value[16];
+    DWORD n = GetEnvironmentVariableA("UI_TEXTS", value, sizeof value);
+    return n > 0 && n < sizeof value && lstrcmpiA(value, "boundary") == 0;
+}
+
+HBITMAP Load(int id) {
+    // A fresh handle every call: the program deletes some of them.
+    return static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
+    if (!table) return 1;
+    std::memset(table, 0, sizeof *table);
+    if (BoundaryTextsRequested()) {
+        FillBoundaryTexts(table);
+    } else {
+        FillEnglishTexts(table);
+    }
+    return 0;
+}
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
+    if (!pictures) return 1;
+    pictures->pictureRecoveryRetry1 = Load(IDB_RECOVERY_RETRY1);
+    pictures->pictureMain = Load(IDB_MAIN);
+    pictures->pictureSecondary = Load(IDB_SECONDARY);
+    pictures->pictureCeStage = Load(IDB_CE_STAGE);
+    pictures->pictureExtendedStage = Load(IDB_EXTENDED_STAGE);
+    pictures->pictureRadioStage = Load(IDB_RADIO_STAGE);
+    pictures->pictureRecoveryStep2 = Load(IDB_RECOVERY_STEP2);
+    pictures->pictureRecoveryRetry2 = Load(IDB_RECOVERY_RETRY2);
+    pictures->pictureRecoveryFailed = Load(IDB_RECOVERY_FAILED);
+    return 0;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
