@@ -1,0 +1,546 @@
+#include "robot.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace robot {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string packageDir;
+std::string workRoot;
+
+// What a run needs of the package; tests and tools that the build also puts
+// into the package folder stay out of the working directory.
+const char* const kPackageFiles[] = {"Flashmend.exe", "KOB.dll", "UI.dll", "rapi.dll", "KOB.conf", "readme.doc"};
+
+// A window that takes longer than this to answer one message is hung.
+constexpr UINT kAnswerMs = 5000;
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, result) != 0;
+}
+
+struct EnumContext {
+    DWORD pid;
+    bool visibleOnly;
+    std::vector<Window>* out;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
+    auto* context = reinterpret_cast<EnumContext*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == context->pid && (!context->visibleOnly || IsWindowVisible(window))) {
+        context->out->emplace_back(window);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildIds(HWND child, LPARAM param) {
+    auto* ids = reinterpret_cast<std::vector<int>*>(param);
+    ids->push_back(GetDlgCtrlID(child));
+    return TRUE;
+}
+
+// Identifiers are 16-bit in a dialog template; -1 ("no identifier") may read
+// back as 0xFFFF.
+int NormalisedId(int id) { return (id & 0xFFFF) == 0xFFFF ? -1 : id; }
+
+std::string ReadWholeFile(const std::string& path, bool* exists = nullptr) {
+    // Shared for writing and deleting: the simulator appends while we read.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (exists) *exists = file != INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char buffer[8192];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The robot's own environment with the run's settings on top. Settings of
+// the simulator that a developer's shell may carry are dropped so that a
+// run sees only what its options say.
+std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::map<std::string, std::pair<std::string, std::string>> entries;  // upper-cased name -> name, value
+    if (char* block = GetEnvironmentStringsA()) {
+        for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
+            std::string text = entry;
+            size_t equals = text.find('=', 1);  // names like "=C:" start with '='
+            if (equals == std::string::npos) continue;
+            std::string name = text.substr(0, equals);
+            entries[Upper(name)] = {name, text.substr(equals + 1)};
+        }
+        FreeEnvironmentStringsA(block);
+    }
+    for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
+                                "KOBSIM_NO_MESSAGEBOX", "UI_TEXTS", "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
+        entries.erase(dropped);
+    }
+    entries["FLASHMEND_PAUSE_SCALE"] = {"FLASHMEND_PAUSE_SCALE", "0"};
+    for (const auto& [name, value] : overrides) entries[Upper(name)] = {name, value};
+
+    std::string block;
+    for (const auto& [key, entry] : entries) {  // sorted by upper-cased name, as the system keeps it
+        block += entry.first + "=" + entry.second;
+        block.push_back('\0');
+    }
+    block.push_back('\0');
+    return block;
+}
+
+}  // namespace
+
+std::string WindowsPath(const std::string& path) {
+    std::string result = path;
+    if (!result.empty() && result[0] == '/') result = "Z:" + result;
+    std::replace(result.begin(), result.end(), '/', '\\');
+    while (result.size() > 3 && result.back() == '\\') result.pop_back();
+    return result;
+}
+
+void Configure(const std::string& package, const std::string& work) {
+    packageDir = WindowsPath(package);
+    workRoot = WindowsPath(work);
+}
+const std::string& PackageDir() { return packageDir; }
+const std::string& WorkRoot() { return workRoot; }
+
+const std::vector<ScreenDef>& KnownScreens() {
+    static const std::vector<ScreenDef> screens = {
+        {"102", {1227, 1020, 1023, 1043, 1131}},
+        {"103", {1038, 1073, 1074, 1209, 1, 2}},
+        {"105", {1040, 1144, 1089, 1229, 1, 2}},
+        {"114", {1039, 1147, 1102, 2}},
+        {"121", {1046, 1044, 1233, 1209, 1239}},
+        {"122", {1072, 1230}},
+        {"123", {1055, 1238, 1145, 1063, 2}},
+        {"124", {1048, 1049, 1050, 1051, 1052, 1027, 1054, 1028, 1029, 1, 2}},
+        {"133", {1088, 1125, 1126, 1133, 1}},
+        {"138", {1091, 1135, 1092, 2}},
+        {"139", {1093, 1137, 1094, 2}},
+        {"140", {1095, 1136, 1096, 2}},
+        {"141", {1097, 1141, 1098, 2}},
+        {"144", {1106, 1142, 1107, 2}},
+        {"165", {1172, 1173, 1174, 1175}},
+        {"269", {1206, 1207, 1208, 1175}},
+        {"289", {1236, 1237, 2}},
+        {"303/304", {1046, 1044, 1233, 1240}},
+    };
+    return screens;
+}
+
+std::string IdentifyScreen(const std::vector<int>& ids, const std::string& className) {
+    const ScreenDef* best = nullptr;
+    for (const ScreenDef& screen : KnownScreens()) {
+        bool all = std::all_of(screen.ids.begin(), screen.ids.end(),
+                               [&](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+        if (all && (!best || screen.ids.size() > best->ids.size())) best = &screen;
+    }
+    if (best) return best->name;
+    // A message box is a dialog of the system's with its message in a static
+    // without identifier and an OK button among its push buttons.
+    if (className == "#32770" && std::find(ids.begin(), ids.end(), -1) != ids.end() &&
+        std::find(ids.begin(), ids.end(), IDOK) != ids.end()) {
+        return "messagebox";
+    }
+    return {};
+}
+
+// --- Window -----------------------------------------------------------------
+
+bool Window::exists() const { return handle_ && IsWindow(handle_); }
+bool Window::visible() const { return exists() && IsWindowVisible(handle_); }
+bool Window::enabled() const { return exists() && IsWindowEnabled(handle_); }
+
+std::string Window::title() const {
+    // GetWindowTextA on another process's window reads the stored caption
+    // without a message, so a busy window still answers.
+    char buffer[1024] = {};
+    GetWindowTextA(handle_, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string Window::className() const {
+    char buffer[256] = {};
+    GetClassNameA(handle_, buffer, sizeof buffer);
+    return buffer;
+}
+
+RECT Window::rect() const {
+    RECT r{};
+    GetWindowRect(handle_, &r);
+    return r;
+}
+
+std::vector<int> Window::controlIds() const {
+    std::vector<int> ids;
+    if (!exists()) return ids;
+    EnumChildWindows(handle_, CollectChildIds, reinterpret_cast<LPARAM>(&ids));
+    for (int& id : ids) id = NormalisedId(id);
+    return ids;
+}
+
+std::string Window::screen() const { return exists() ? IdentifyScreen(controlIds(), className()) : std::string(); }
+
+HWND Window::control(int id) const {
+    if (!exists()) return nullptr;
+    return GetDlgItem(handle_, id & 0xFFFF);
+}
+
+std::string Window::text(int id) const {
+    HWND c = control(id);
+    if (!c) return {};
+    DWORD_PTR length = 0;
+    if (!Send(c, WM_GETTEXTLENGTH, 0, 0, &length)) return {};
+    std::string buffer(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    if (!Send(c, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), &copied)) return {};
+    buffer.resize(std::min<size_t>(copied, length));
+    return buffer;
+}
+
+bool Window::controlVisible(int id) const {
+    HWND c = control(id);
+    return c && IsWindowVisible(c);
+}
+
+bool Window::controlEnabled(int id) const {
+    HWND c = control(id);
+    return c && IsWindowEnabled(c);
+}
+
+RECT Window::controlRect(int id) const {
+    RECT r{};
+    if (HWND c = control(id)) {
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&r), 2);
+    }
+    return r;
+}
+
+LONG Window::controlStyle(int id) const {
+    HWND c = control(id);
+    return c ? GetWindowLongA(c, GWL_STYLE) : 0;
+}
+
+int Window::progressPos(int id) const {
+    DWORD_PTR position = 0;
+    HWND c = control(id);
+    if (!c || !Send(c, PBM_GETPOS, 0, 0, &position)) return -1;
+    return static_cast<int>(position);
+}
+
+std::pair<int, int> Window::progressRange(int id) const {
+    DWORD_PTR low = 0, high = 0;
+    HWND c = control(id);
+    // With no PBRANGE address the message answers the one limit asked for,
+    // which is what crosses a process boundary.
+    if (c) {
+        Send(c, PBM_GETRANGE, TRUE, 0, &low);
+        Send(c, PBM_GETRANGE, FALSE, 0, &high);
+    }
+    return {static_cast<int>(low), static_cast<int>(high)};
+}
+
+bool Window::press(int id) const {
+    HWND c = control(id);
+    if (!c || !IsWindowVisible(c) || !IsWindowEnabled(c)) return false;
+    // Posted, not sent: the handler of a button may run a whole screen.
+    return PostMessageA(handle_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c)) != 0;
+}
+
+void Window::key(WORD virtualKey) const {
+    UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
+    PostMessageA(handle_, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageA(handle_, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
+}
+
+bool Window::settle() const {
+    DWORD_PTR ignored = 0;
+    if (!exists() || !Send(handle_, WM_NULL, 0, 0, &ignored)) return false;
+    RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return Send(handle_, WM_NULL, 0, 0, &ignored);
+}
+
+// --- Program ----------------------------------------------------------------
+
+Program::Program(const LaunchOptions& options) {
+    if (packageDir.empty() || workRoot.empty()) throw std::runtime_error("robot::Configure was not called");
+    static std::atomic<int> launches{0};
+    tag_ = "e2e" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(++launches);
+
+    std::error_code error;
+    fs::path dir = fs::path(workRoot) / options.name;
+    fs::remove_all(dir, error);
+    if (fs::exists(dir)) dir += "-" + tag_;  // a stray process still holds the old one
+    fs::create_directories(dir, error);
+    if (error) throw std::runtime_error("cannot create " + dir.string() + ": " + error.message());
+    workDir_ = dir.string();
+
+    for (const char* name : kPackageFiles) {
+        std::string from = packageDir + "\\" + name;
+        std::string to = workDir_ + "\\" + name;
+        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+            throw std::runtime_error("the package lacks " + from + " (build the windows preset first)");
+        }
+    }
+    if (options.scenario && !WriteWholeFile(workDir_ + "\\kob_scenario.ini", *options.scenario)) {
+        throw std::runtime_error("cannot write the scenario into " + workDir_);
+    }
+
+    auto env = options.env;
+    env.insert(env.begin(), {"KOBSIM_TAG", tag_});
+    std::string block = EnvironmentBlock(env);
+    std::string exe = workDir_ + "\\Flashmend.exe";
+    std::string commandLine = "\"" + exe + "\"" + (options.args.empty() ? "" : " " + options.args);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, block.data(), workDir_.c_str(),
+                        &startup, &info)) {
+        throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    pid_ = info.dwProcessId;
+}
+
+Program::~Program() {
+    kill();
+    if (process_) CloseHandle(process_);
+    for (auto& [name, handle] : events_) CloseHandle(handle);
+}
+
+void Program::kill() {
+    if (running()) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, kAnswerMs);
+    }
+}
+
+std::vector<Window> Program::windows(bool visibleOnly) const {
+    std::vector<Window> found;
+    EnumContext context{pid_, visibleOnly, &found};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&context));
+    return found;
+}
+
+std::vector<Window> Program::screens() const {
+    std::vector<Window> found;
+    for (const Window& window : windows(true)) {
+        if (!window.screen().empty()) found.push_back(window);
+    }
+    return found;
+}
+
+std::optional<Window> Program::waitScreen(const std::string& name, Ms timeout) const {
+    std::optional<Window> found;
+    WaitUntil(
+        [&] {
+            for (const Window& window : windows(true)) {
+                if (window.screen() == name) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<Window> Program::waitNewScreen(const std::vector<HWND>& seen, Ms timeout) const {
+    std::optional<Window> found;
+    WaitUntil(
+        [&] {
+            for (const Window& window : screens()) {
+                if (std::find(seen.begin(), seen.end(), window.handle()) == seen.end()) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+bool Program::waitGone(const Window& window, Ms timeout) const {
+    return WaitUntil([&] { return !window.visible(); }, timeout);
+}
+
+bool Program::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+bool Program::waitExit(Ms timeout) {
+    return process_ && WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+std::optional<DWORD> Program::exitCode() const {
+    DWORD code = 0;
+    if (running() || !GetExitCodeProcess(process_, &code)) return std::nullopt;
+    return code;
+}
+
+std::string Program::file(const std::string& name) const { return ReadWholeFile(workDir_ + "\\" + name); }
+
+bool Program::fileExists(const std::string& name) const {
+    return GetFileAttributesA((workDir_ + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Program::waitFileContains(const std::string& name, const std::string& text, Ms timeout) const {
+    return WaitUntil([&] { return file(name).find(text) != std::string::npos; }, timeout);
+}
+
+std::vector<std::vector<std::string>> Program::journalLines() const {
+    std::vector<std::vector<std::string>> lines;
+    std::string text = journal();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;  // a line still being written
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (;;) {
+            size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        lines.push_back(std::move(fields));
+        start = end + 1;
+    }
+    return lines;
+}
+
+HANDLE Program::holdEvent(const std::string& operation, bool begun) {
+    std::string name = "KOBSIM_" + tag_ + "_" + operation + (begun ? "_begun" : "_release");
+    for (auto& [known, handle] : events_) {
+        if (known == name) return handle;
+    }
+    // Auto-reset, as the simulator makes them: whoever comes first creates.
+    HANDLE handle = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    if (handle) events_.emplace_back(name, handle);
+    return handle;
+}
+
+bool Program::waitBegun(const std::string& operation, Ms timeout) {
+    HANDLE begun = holdEvent(operation, true);
+    return begun && WaitForSingleObject(begun, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+void Program::release(const std::string& operation) {
+    if (HANDLE handle = holdEvent(operation, false)) SetEvent(handle);
+}
+
+// --- Registry ---------------------------------------------------------------
+
+namespace {
+const char kOutcomeKey[] = "Software\\Tarnwick";
+const char kOutcomeValue[] = "UseKOB";
+}  // namespace
+
+std::optional<DWORD> ReadUseKob() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = 0, value = 0, size = sizeof value;
+    LONG result = RegQueryValueExA(key, kOutcomeValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+    return value;
+}
+
+void WriteUseKob(DWORD value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExA(key, kOutcomeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+void DeleteUseKob() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueA(key, kOutcomeValue);
+    RegCloseKey(key);
+}
+
+// --- Screenshot -------------------------------------------------------------
+
+bool SaveScreenshot(const std::string& path, const RECT* area) {
+    RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (area) IntersectRect(&r, &r, area);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;  // bottom-up, as a BMP file stores its rows
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    header.biSizeImage = stride * static_cast<DWORD>(height);
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != 0;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    if (ok) {
+        BITMAPFILEHEADER fileHeader{};
+        fileHeader.bfType = 0x4D42;  // "BM"
+        fileHeader.bfOffBits = sizeof fileHeader + sizeof header;
+        fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
+        std::string data(reinterpret_cast<const char*>(&fileHeader), sizeof fileHeader);
+        data.append(reinterpret_cast<const char*>(&header), sizeof header);
+        data.append(static_cast<const char*>(bits), header.biSizeImage);
+        ok = WriteWholeFile(path, data);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+}  // namespace robot
