@@ -1,0 +1,147 @@
+// DispatchError and the error screens it shows itself: one procedure for
+// the family, driven by the layout table of the plain error table.
+#include <windows.h>
+
+#include "updater/core/pause.h"
+#include "updater/core/state.h"
+#include "updater/failures/failure_screens.h"
+#include "updater/failures/failures.h"
+#include "updater/failures/plain/bounded_text.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/stages/stage_screens.h"
+#include "updater/stages/wait_indicator.h"
+
+namespace {
+
+constexpr char kOutcomeKey[] = "Software\\Tarnwick";
+constexpr char kOutcomeValue[] = "UseKOB";
+
+struct ErrorScreen {
+    const ErrorScreenLayout* layout;
+    HeadingFont headingFont;
+    OwnedDisplayDc displayDc;  // the general error screen keeps one while open
+};
+
+void WriteErrorOutcome() {
+    HKEY key = nullptr;
+    char noClass[] = "";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD zero = 0;
+    RegSetValueExA(key, kOutcomeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+    RegCloseKey(key);
+}
+
+void FillGeneralErrorHeading() {
+    if (defaultErrorMode == 1) {
+        BuildDefaultErrorHeading(headingBuffer, sizeof headingBuffer, FieldText(textTable.defaultErrorHeading),
+                                 defaultErrorText != nullptr ? defaultErrorText : "");
+    } else if (generalErrorFlag == 1) {
+        CopyText(headingBuffer, sizeof headingBuffer, FieldText(textTable.generalErrorHeading));
+    }
+}
+
+void OnOpen(HWND window, ErrorScreen& screen) {
+    const ErrorScreenLayout& layout = *screen.layout;
+    UnInitialization(deviceIndex);
+    SET_SLOT_TITLE(window, textTable.titleText);
+    switch (layout.extra) {
+    case ErrorScreenExtra::GeneralError:
+        FillGeneralErrorHeading();
+        // Replacing the shared surface releases the one it held.
+        sharedPictureSurface.Create(pictureSet.pictureSecondary);
+        SET_SLOT_TEXT(window, layout.headingControl, headingBuffer);
+        break;
+    case ErrorScreenExtra::HeadingByRecord:
+        SetTextFromSlot(window, layout.headingControl, Error514to516Heading(error514Flag, error515Flag, error516Flag));
+        break;
+    default:
+        SetTextFromSlot(window, layout.headingControl, layout.heading);
+        break;
+    }
+    SetTextFromSlot(window, layout.bodyControl, layout.body);
+    if (layout.noteControl != 0) SetTextFromSlot(window, layout.noteControl, layout.note);
+    SET_SLOT_TEXT(window, layout.closeButton, textTable.closeButtonText);
+    CenterOnScreen(window);
+    screen.headingFont.MakeFor(window);
+    screen.headingFont.ApplyTo(GetDlgItem(window, layout.headingControl));
+    if (layout.extra == ErrorScreenExtra::GeneralError) screen.displayDc.Create();
+    SetForegroundWindow(window);
+}
+
+void OnClose(HWND window, ErrorScreen& screen) {
+    screen.headingFont.Release();
+    switch (screen.layout->extra) {
+    case ErrorScreenExtra::GeneralError:
+        ReleaseProgressSurfaces();
+        screen.displayDc.Release();
+        break;
+    case ErrorScreenExtra::NormalModeOnClose:
+        BackCEMode(deviceIndex);
+        break;
+    default:
+        break;
+    }
+    EndDialog(window, 1);
+}
+
+INT_PTR CALLBACK ErrorScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        ErrorScreen* screen = ScreenFrom<ErrorScreen>(window, message, lParam);
+        if (screen == nullptr) return FALSE;
+        switch (message) {
+        case WM_INITDIALOG:
+            OnOpen(window, *screen);
+            return TRUE;
+        case WM_PAINT:
+            PaintScreenPicture(window, pictureSet.*(screen->layout->pictureForSize), sharedPictureSurface.Dc(), 10,
+                               10);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == screen->layout->closeButton) OnClose(window, *screen);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        // Nothing unwinds through the dialog manager; the screen just closes.
+        EndDialog(window, 1);
+        return TRUE;
+    }
+}
+
+void ShowErrorScreen(const ErrorScreenLayout& layout) {
+    ErrorScreen screen{&layout, {}, {}};
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(layout.screen), nullptr, ErrorScreenProc,
+                    reinterpret_cast<LPARAM>(&screen));
+    if (layout.extra == ErrorScreenExtra::PauseAfterClose) Pause(kPauseAfterError518Ms);
+}
+
+}  // namespace
+
+void SetTextFromSlot(HWND screen, int control, TextSlot slot) {
+    if (!slot.Present()) {
+        SetDlgItemTextA(screen, control, "");
+        return;
+    }
+    SetSlotText(screen, control, slot.In(textTable), slot.size);
+}
+
+void DispatchError(int32_t code) {
+    AppendErrorTitleSuffix(textTable.titleText, code, FieldText(sessionRecord.cbText));
+    CloseWaitIndicator();
+    if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
+    WriteErrorOutcome();
+
+    const ErrorRoute route = RouteForCode(code);
+    if (route.record != nullptr) *route.record = 1;
+    if (route.screen == kRadioBootLoaderMessageBox) {
+        MessageBoxA(nullptr, kRadioBootLoaderText, kRadioBootLoaderCaption, MB_OK);
+    } else if (route.screen == IDD_IDENTITY_MISMATCH) {
+        ShowIdentityMismatchScreen();
+    } else if (const ErrorScreenLayout* layout = LayoutForScreen(route.screen)) {
+        ShowErrorScreen(*layout);
+    }
+}

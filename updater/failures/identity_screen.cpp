@@ -1,0 +1,77 @@
+// The identity mismatch screen (template 123): which identifiers the device
+// reported, coded so that support can read them over the phone.
+#include <windows.h>
+
+#include "updater/core/state.h"
+#include "updater/failures/failure_screens.h"
+#include "updater/failures/plain/bounded_text.h"
+#include "updater/failures/plain/identity_code.h"
+#include "updater/screens/screen_helpers.h"
+
+namespace {
+
+char identityCode[kIdentityCodeSize] = {};
+
+struct IdentityScreen {
+    HeadingFont headingFont;
+};
+
+void OnOpen(HWND window, IdentityScreen& screen) {
+    UnInitialization(deviceIndex);
+    SET_SLOT_TITLE(window, textTable.titleText);
+    const IdentityVariant variant = VariantFor(modelMismatchFlag, customerIdMismatchFlag);
+    CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant));
+    if (variant == IdentityVariant::ModelId) {
+        SET_SLOT_TEXT(window, IDC_MISMATCH_CODE, identityCode);
+        SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.modelMismatchHeading);
+    } else if (variant == IdentityVariant::CustomerId) {
+        SET_SLOT_TEXT(window, IDC_MISMATCH_CODE, identityCode);
+        SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.cidMismatchHeading);
+    }
+    SET_SLOT_TEXT(window, IDC_MISMATCH_NOTE, textTable.commonNote);
+    SET_SLOT_TEXT(window, IDC_CANCEL_BUTTON, textTable.closeButtonText);
+    SET_SLOT_TEXT(window, IDC_MISMATCH_BODY, textTable.mismatchBody);
+    screen.headingFont.MakeFor(window);
+    screen.headingFont.ApplyTo(GetDlgItem(window, IDC_MISMATCH_HEADING));
+    CenterOnScreen(window);
+    SetForegroundWindow(window);
+}
+
+void OnClose(HWND window, IdentityScreen& screen, INT_PTR result) {
+    screen.headingFont.Release();
+    sharedBackgroundBrush.Reset();
+    modelMismatchFlag = 0;
+    EndDialog(window, result);
+}
+
+INT_PTR CALLBACK IdentityScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        IdentityScreen* screen = ScreenFrom<IdentityScreen>(window, message, lParam);
+        if (screen == nullptr) return FALSE;
+        switch (message) {
+        case WM_INITDIALOG:
+            OnOpen(window, *screen);
+            return TRUE;
+        case WM_PAINT:
+            PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) OnClose(window, *screen, 0);
+            if (LOWORD(wParam) == IDCANCEL) OnClose(window, *screen, 1);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        EndDialog(window, 1);
+        return TRUE;
+    }
+}
+
+}  // namespace
+
+void ShowIdentityMismatchScreen() {
+    IdentityScreen screen;
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_IDENTITY_MISMATCH), nullptr, IdentityScreenProc,
+                    reinterpret_cast<LPARAM>(&screen));
+}

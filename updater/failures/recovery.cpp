@@ -1,0 +1,197 @@
+// The guided recovery after a failed image write: the start screen, two
+// step screens, up to three attempts to open the session again, and the
+// screen that tells how it ended.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "updater/core/entry.h"
+#include "updater/core/state.h"
+#include "updater/failures/failure_screens.h"
+#include "updater/failures/failures.h"
+#include "updater/failures/plain/bounded_text.h"
+#include "updater/failures/plain/recovery_table.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/stages/wait_indicator.h"
+
+namespace {
+
+struct StartScreen {
+    HeadingFont headingFont;
+    OwnedDisplayDc displayDc;
+};
+
+void OpenReadme() {
+    SHELLEXECUTEINFOA launch = {};
+    launch.cbSize = sizeof launch;
+    launch.fMask = SEE_MASK_NOCLOSEPROCESS;
+    launch.lpFile = "wordpad.exe";
+    launch.lpParameters = "readme.doc";
+    launch.lpDirectory = ".\\";
+    launch.nShow = SW_SHOWMAXIMIZED;
+    ShellExecuteExA(&launch);
+    // The screen never waits for the read-me; the handle is only closed.
+    if (launch.hProcess != nullptr) CloseHandle(launch.hProcess);
+}
+
+void OnStartOpen(HWND window, StartScreen& screen) {
+    CloseWaitIndicator();
+    LoadTextsAndPictures();
+    UnInitialization(deviceIndex);
+    SET_SLOT_TITLE(window, textTable.titleText);
+    TextSlot heading = RecoveryStartHeading(ceStageFailed.load(), extendedStageFailed.load(), radioStageFailed.load());
+    if (heading.Present()) {
+        CopyText(headingBuffer, sizeof headingBuffer, FieldText(heading.In(textTable), heading.size));
+    }
+    SET_SLOT_TEXT(window, IDC_RECOVERY_HEADING, headingBuffer);
+    SET_SLOT_TEXT(window, IDC_RECOVERY_BODY, textTable.recoveryIntroBody);
+    SET_SLOT_TEXT(window, IDC_RECOVERY_NOTE, textTable.recoveryIntroNote);
+    SET_SLOT_TEXT(window, IDC_RECOVERY_START, textTable.recoveryStartButtonText);
+    SET_SLOT_TEXT(window, IDC_RECOVERY_README, textTable.readmeButtonText);
+    CenterOnScreen(window);
+    screen.headingFont.MakeFor(window);
+    screen.headingFont.ApplyTo(GetDlgItem(window, IDC_RECOVERY_HEADING));
+    screen.displayDc.Create();
+    SetForegroundWindow(window);
+}
+
+INT_PTR CALLBACK StartScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        StartScreen* screen = ScreenFrom<StartScreen>(window, message, lParam);
+        if (screen == nullptr) return FALSE;
+        switch (message) {
+        case WM_INITDIALOG:
+            OnStartOpen(window, *screen);
+            return TRUE;
+        case WM_PAINT:
+            PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme();
+            if (LOWORD(wParam) == IDC_RECOVERY_START) {
+                screen->headingFont.Release();
+                screen->displayDc.Release();
+                EndDialog(window, 1);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        EndDialog(window, 1);
+        return TRUE;
+    }
+}
+
+void ShowStartScreen() {
+    StartScreen screen;
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_RECOVERY_START), nullptr, StartScreenProc,
+                    reinterpret_cast<LPARAM>(&screen));
+}
+
+struct StepScreen {
+    const RecoveryScreenLayout* layout;
+    HeadingFont headingFont;
+    PictureSurface ownSurface;
+    HDC Surface() const {
+        return layout->surface == RecoverySurface::NewShared ? sharedPictureSurface.Dc() : ownSurface.Dc();
+    }
+};
+
+void OnStepOpen(HWND window, StepScreen& screen) {
+    const RecoveryScreenLayout& layout = *screen.layout;
+    if (layout.reloadTextsFirst) LoadTextsAndPictures();
+    if (layout.surface == RecoverySurface::NewShared) {
+        sharedPictureSurface.Create(pictureSet.*layout.picturePainted);
+    } else {
+        screen.ownSurface.Create(pictureSet.*layout.picturePainted);
+    }
+    SET_SLOT_TITLE(window, textTable.recoveryTitleText);
+    SetTextFromSlot(window, IDC_RECOVERY_HEADING, layout.heading);
+    SetTextFromSlot(window, IDC_RECOVERY_BODY, layout.body);
+    SetTextFromSlot(window, IDC_RECOVERY_NOTE, layout.note);
+    SetTextFromSlot(window, IDC_RECOVERY_PROCEED, layout.button);
+    CenterOnScreen(window);
+    screen.headingFont.MakeFor(window);
+    screen.headingFont.ApplyTo(GetDlgItem(window, IDC_RECOVERY_HEADING));
+    SetForegroundWindow(window);
+}
+
+INT_PTR CALLBACK StepScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        StepScreen* screen = ScreenFrom<StepScreen>(window, message, lParam);
+        if (screen == nullptr) return FALSE;
+        switch (message) {
+        case WM_INITDIALOG:
+            OnStepOpen(window, *screen);
+            return TRUE;
+        case WM_PAINT:
+            PaintScreenPicture(window, pictureSet.*(screen->layout->pictureForSize), screen->Surface(), 10, 10);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
+                screen->headingFont.Release();
+                screen->ownSurface.Release();
+                EndDialog(window, 1);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        EndDialog(window, 1);
+        return TRUE;
+    }
+}
+
+void ShowStepScreen(RecoveryScreen which) {
+    StepScreen screen{&LayoutFor(which), {}, {}};
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(screen.layout->screen), nullptr, StepScreenProc,
+                    reinterpret_cast<LPARAM>(&screen));
+}
+
+void AppendRecoveryTitleSuffix(int32_t code) {
+    AppendErrorTitleSuffix(textTable.recoveryTitleText, code, FieldText(sessionRecord.cbText));
+}
+
+}  // namespace
+
+int32_t Reinitialize() {
+    ShowWaitIndicator();
+    UnInitialization(deviceIndex);
+    std::memset(&sessionRecord, 0, sizeof sessionRecord);
+    int32_t result = Initialization(&sessionRecord, deviceIndex);
+    CloseWaitIndicator();
+    return result;
+}
+
+int32_t RunRecovery(int32_t failedStageResult) {
+    AppendRecoveryTitleSuffix(failedStageResult);
+    ShowStartScreen();
+    // The start screen reloaded the text table, which dropped the suffix;
+    // the step screens show it again so the code is there for a support call.
+    AppendRecoveryTitleSuffix(failedStageResult);
+    ShowStepScreen(RecoveryScreen::Step1);
+    ShowStepScreen(RecoveryScreen::Step2);
+    for (int attempt = 1;; ++attempt) {
+        const int32_t result = Reinitialize();
+        switch (AfterAttempt(attempt, result)) {
+        case AttemptOutcome::Reopened:
+            sessionReopened = 1;
+            ShowStepScreen(RecoveryScreen::Reopened);
+            return 1;
+        case AttemptOutcome::GiveUp:
+            sessionReopened = 0;
+            ShowStepScreen(RecoveryScreen::GaveUp);
+            return 0;
+        case AttemptOutcome::ReportError:
+            if (silentMode == 1) BackCEMode(deviceIndex);
+            DispatchError(result);
+            return 0;
+        case AttemptOutcome::TryAgain:
+            ShowStepScreen(attempt == 1 ? RecoveryScreen::Retry1 : RecoveryScreen::Retry2);
+            break;
+        }
+    }
+}
