@@ -6,7 +6,8 @@
 #   - a virtual desktop in the prefix, so Wine draws window frames and titles;
 #   - an Xvfb display when DISPLAY is unset or CI=true;
 #   - a persistent wineserver, so a program starts in about a tenth of a second.
-# flashmend_wine_down ends what flashmend_wine_up started.
+# flashmend_wine_down ends the wineserver and the Xvfb; so does running this
+# file as `bash scripts/wine-env.sh stop`.
 
 : "${WINEPREFIX:=${HOME:-/root}/.cache/flashmend/wine}"
 export WINEPREFIX
@@ -81,12 +82,25 @@ flashmend_wine_up() {
 }
 
 flashmend_wine_down() {
+    local state n pid
     wineserver -k 2>/dev/null || true
-    if [ -n "${FLASHMEND_XVFB_PID:-}" ]; then
-        kill "$FLASHMEND_XVFB_PID" 2>/dev/null || true
-        rm -f "$(_flashmend_display_file)"
-        unset FLASHMEND_XVFB_PID
+    state=$(_flashmend_display_file)
+    if [ -r "$state" ]; then
+        read -r n pid <"$state" || true
+        # Only our own Xvfb: the pid must still be an Xvfb serving that display.
+        if [ -n "${pid:-}" ] && grep -q "Xvfb" "/proc/$pid/cmdline" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+        fi
+        rm -f "$state"
     fi
+    unset FLASHMEND_XVFB_PID
 }
 
-flashmend_wine_up
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    case "${1:-}" in
+    stop) flashmend_wine_down ;;
+    *) echo "usage: source scripts/wine-env.sh | bash scripts/wine-env.sh stop" >&2; exit 2 ;;
+    esac
+else
+    flashmend_wine_up
+fi
