@@ -1,0 +1,168 @@
+#include "crc32.h"
+
+#include <bit>
+#include <cstring>
+
+#include "file_io.h"
+#include "memory.h"
+
+namespace kobenc {
+
+namespace {
+
+constexpr std::array<CrcTable, 8> BuildCrcTables()
+{
+    std::array<CrcTable, 8> tables{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            r = (r & 1) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+        }
+        tables[0][i] = r;
+    }
+    for (size_t k = 1; k < tables.size(); ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t previous = tables[k - 1][i];
+            tables[k][i] = tables[0][previous & 0xFF] ^ (previous >> 8);
+        }
+    }
+    return tables;
+}
+
+uint32_t LoadLittleEndian32(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        value = __builtin_bswap32(value);
+    }
+    return value;
+}
+
+uint32_t ReferenceCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    const CrcTable& table = crcTables[0];
+    for (size_t i = 0; i < count; ++i) {
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+uint32_t SliceBy8Crc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    const auto& t = crcTables;
+    while (count >= 8) {
+        const uint32_t low = crc ^ LoadLittleEndian32(bytes);
+        const uint32_t high = LoadLittleEndian32(bytes + 4);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24]
+              ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        bytes += 8;
+        count -= 8;
+    }
+    return ReferenceCrc(crc, bytes, count);
+}
+
+// Below this the folding kernel's set-up costs more than it saves.
+constexpr size_t minimumFoldLength = 256;
+
+uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    if (count < minimumFoldLength) {
+        return SliceBy8Crc(crc, bytes, count);
+    }
+    const size_t folded = count & ~size_t{15};
+    crc = detail::FoldCrc(crc, bytes, folded);
+    return SliceBy8Crc(crc, bytes + folded, count - folded);
+}
+
+}  // namespace
+
+const std::array<CrcTable, 8> crcTables = BuildCrcTables();
+
+bool IsCrcKernelAvailable(CrcKernel kernel)
+{
+    return kernel != CrcKernel::folding || detail::FoldingSupported();
+}
+
+CrcKernel SelectedCrcKernel()
+{
+    static const CrcKernel selected = detail::FoldingSupported() ? CrcKernel::folding : CrcKernel::sliceBy8;
+    return selected;
+}
+
+uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    switch (kernel) {
+    case CrcKernel::reference:
+        return ReferenceCrc(crc, bytes, count);
+    case CrcKernel::sliceBy8:
+        return SliceBy8Crc(crc, bytes, count);
+    case CrcKernel::folding:
+        return detail::FoldingSupported() ? FoldingCrc(crc, bytes, count) : SliceBy8Crc(crc, bytes, count);
+    }
+    return crc;
+}
+
+uint32_t UpdateCrcWithZeros(uint32_t crc, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        crc = crcTables[0][crc & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+CCrc32::~CCrc32() = default;
+
+uint32_t CCrc32::CalcCrc(const void* bytes, uint32_t count)
+{
+    if (count == 0) {
+        return 0;
+    }
+    const uint32_t crc = UpdateCrc(SelectedCrcKernel(), 0, static_cast<const uint8_t*>(bytes), count);
+    return UpdateCrcWithZeros(crc, (4 - count % 4) % 4);
+}
+
+int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc)
+{
+    *crc = 0;
+    CSharedFile file;
+    if (!file.Open(path, CSharedFile::Mode::readExisting)) {
+        return 0;
+    }
+    const uint32_t size = QueryFileSize(path);
+    if (size == 0 || !file.SeekToStart()) {
+        return 0;
+    }
+    CWordBuffer buffer;
+    if (!buffer.Allocate(size)) {
+        return 0;
+    }
+    for (;;) {
+        size_t got = 0;
+        const bool readOk = file.Read(buffer.Bytes(), size, &got);
+        if (got == 0) {
+            break;
+        }
+        *crc += CalcCrc(buffer.Bytes(), static_cast<uint32_t>(got));
+        if (!readOk) {
+            break;
+        }
+    }
+    return 1;
+}
+
+uint32_t CCrc32::QueryFileSize(const char* path)
+{
+    CSharedFile file;
+    uint64_t size = 0;
+    if (!file.Open(path, CSharedFile::Mode::readExisting) || !file.QuerySize(&size)) {
+        return 0;
+    }
+    // The low 32 bits of a larger size would name a different file length.
+    if (size >= 0xFFFFFFFFu) {
+        return 0;
+    }
+    return static_cast<uint32_t>(size);
+}
+
+}  // namespace kobenc

@@ -1,0 +1,114 @@
+// CRC-32 by folding with carry-less multiplication (PCLMULQDQ).
+//
+// The data is read as 128-bit blocks. A block A followed, d bits later, by
+// block B can be replaced by A * x^d + B without changing the remainder modulo
+// the generator, and A * x^d splits into two 64 x 33-bit carry-less products
+// with precomputed constants (see crc32_fold_constants.h). Four blocks are
+// folded at a time, 64 bytes ahead, then folded into one. That last block is
+// what remains of the whole prefix: running the byte table over it, from a
+// checksum of 0, gives the checksum of everything folded so far, so no
+// separate reduction step is needed.
+#include "crc32.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KOBENC_HAVE_FOLDING 1
+#include <immintrin.h>
+#include "crc32_fold_constants.h"
+#endif
+
+namespace kobenc::detail {
+
+#if defined(KOBENC_HAVE_FOLDING)
+
+namespace {
+
+// 32-bit Windows callers may enter with a stack aligned to 4 bytes only.
+#if defined(__i386__)
+#define KOBENC_ALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define KOBENC_ALIGN_STACK
+#endif
+
+#define KOBENC_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+
+KOBENC_FOLD_TARGET inline __m128i Constants(uint64_t first, uint64_t second)
+{
+    // Low lane multiplies a block's first 64 bits, high lane its second.
+    return _mm_set_epi32(static_cast<int>(second >> 32), static_cast<int>(second), static_cast<int>(first >> 32),
+                         static_cast<int>(first));
+}
+
+KOBENC_FOLD_TARGET inline __m128i Fold(__m128i block, __m128i constants, __m128i next)
+{
+    const __m128i first = _mm_clmulepi64_si128(block, constants, 0x00);
+    const __m128i second = _mm_clmulepi64_si128(block, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(first, second), next);
+}
+
+KOBENC_FOLD_TARGET inline __m128i Load(const uint8_t* bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+}  // namespace
+
+bool FoldingSupported()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return supported;
+}
+
+KOBENC_FOLD_TARGET KOBENC_ALIGN_STACK uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    const __m128i by4 = Constants(fold::k512First, fold::k512Second);
+    const __m128i by1 = Constants(fold::k128First, fold::k128Second);
+
+    // The running checksum enters as the first four bytes of the data.
+    __m128i x0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = Load(bytes + 16);
+    __m128i x2 = Load(bytes + 32);
+    __m128i x3 = Load(bytes + 48);
+    bytes += 64;
+    count -= 64;
+
+    while (count >= 64) {
+        x0 = Fold(x0, by4, Load(bytes));
+        x1 = Fold(x1, by4, Load(bytes + 16));
+        x2 = Fold(x2, by4, Load(bytes + 32));
+        x3 = Fold(x3, by4, Load(bytes + 48));
+        bytes += 64;
+        count -= 64;
+    }
+
+    __m128i x = Fold(x0, by1, x1);
+    x = Fold(x, by1, x2);
+    x = Fold(x, by1, x3);
+    while (count >= 16) {
+        x = Fold(x, by1, Load(bytes));
+        bytes += 16;
+        count -= 16;
+    }
+
+    alignas(16) uint8_t remainder[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), x);
+    return UpdateCrc(CrcKernel::sliceBy8, 0, remainder, sizeof remainder);
+}
+
+#else
+
+bool FoldingSupported()
+{
+    return false;
+}
+
+uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return UpdateCrc(CrcKernel::sliceBy8, crc, bytes, count);
+}
+
+#endif
+
+}  // namespace kobenc::detail

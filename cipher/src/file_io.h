@@ -1,0 +1,53 @@
+// The one platform-specific part of the library: opening, reading and writing
+// files so that a file open for writing keeps every other open of it out,
+// while any number of opens for reading coexist. On Windows that is the
+// platform's own read-only sharing; the POSIX build gives every open the
+// library makes the same rule, across threads and processes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kobenc {
+
+class CSharedFile {
+public:
+    enum class Mode {
+        readExisting,     // read only; the file must exist
+        createTruncated,  // read and write; created, or emptied if it exists
+        openOrCreate      // read and write; created if missing, contents kept
+    };
+
+    CSharedFile() = default;
+    CSharedFile(const CSharedFile&) = delete;
+    CSharedFile& operator=(const CSharedFile&) = delete;
+    ~CSharedFile() { Close(); }
+
+    // ownerOnly is for the diagnostic log, which lives in a directory that
+    // other users may write: a new file is readable by its owner alone and a
+    // symbolic link planted at the path is not followed.
+    enum class Audience { everyone, ownerOnly };
+
+    // False when the file cannot be opened, or another open of it conflicts.
+    // An existing file is only emptied once the open has been granted.
+    bool Open(const char* path, Mode mode, Audience audience = Audience::everyone);
+    void Close();
+    bool IsOpen() const;
+
+    bool QuerySize(uint64_t* size) const;
+    bool SeekToStart();
+    bool SeekToEnd();
+
+    // Reads until count bytes or the end of the file; *got tells how many.
+    bool Read(void* buffer, size_t count, size_t* got);
+    bool Write(const void* buffer, size_t count);
+
+private:
+#if defined(_WIN32)
+    void* handle = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+#else
+    int descriptor = -1;
+#endif
+};
+
+}  // namespace kobenc

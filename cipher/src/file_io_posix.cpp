@@ -1,0 +1,152 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kobenc {
+
+namespace {
+
+// Linux moves at most this much in one read or write call.
+constexpr size_t maxTransfer = size_t{1} << 30;
+
+int OpenRetrying(const char* path, int flags, mode_t permissions)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, permissions);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// flock locks belong to the open file description, so they also separate two
+// opens of one file made by the same process, which per-process record locks
+// would not.
+bool LockWithoutWaiting(int fd, bool exclusive)
+{
+    int result;
+    do {
+        result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
+bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
+{
+    Close();
+    if (path == nullptr || path[0] == '\0') {
+        return false;
+    }
+    const bool writing = mode != Mode::readExisting;
+    int flags = writing ? (O_RDWR | O_CREAT) : O_RDONLY;
+    mode_t permissions = 0666;
+    if (audience == Audience::ownerOnly) {
+        flags |= O_NOFOLLOW;
+        permissions = 0600;
+    }
+    const int fd = OpenRetrying(path, flags, permissions);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || !LockWithoutWaiting(fd, writing)) {
+        ::close(fd);
+        return false;
+    }
+    // Truncation waits for the lock: a refused create must not empty a file
+    // that someone else, possibly this very call's source, has open.
+    if (mode == Mode::createTruncated && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    descriptor = fd;
+    return true;
+}
+
+void CSharedFile::Close()
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);  // also drops the lock
+        descriptor = -1;
+    }
+}
+
+bool CSharedFile::IsOpen() const
+{
+    return descriptor >= 0;
+}
+
+bool CSharedFile::QuerySize(uint64_t* size) const
+{
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) {
+        return false;
+    }
+    *size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool CSharedFile::SeekToStart()
+{
+    return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+bool CSharedFile::SeekToEnd()
+{
+    return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_END) >= 0;
+}
+
+bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
+{
+    *got = 0;
+    if (descriptor < 0) {
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < count) {
+        const ssize_t n = ::read(descriptor, bytes + *got, std::min(count - *got, maxTransfer));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CSharedFile::Write(const void* buffer, size_t count)
+{
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(descriptor, bytes + done, std::min(count - done, maxTransfer));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace kobenc

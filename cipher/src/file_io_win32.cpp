@@ -1,0 +1,119 @@
+#include "file_io.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+
+namespace kobenc {
+
+namespace {
+
+// ReadFile and WriteFile count in 32 bits; stay well below that per call.
+constexpr size_t maxTransfer = size_t{1} << 30;
+
+HANDLE AsHandle(void* handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary directory is per user*/)
+{
+    Close();
+    if (path == nullptr || path[0] == '\0') {
+        return false;
+    }
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if (mode == Mode::createTruncated) {
+        access |= GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+    } else if (mode == Mode::openOrCreate) {
+        access |= GENERIC_WRITE;
+        disposition = OPEN_ALWAYS;
+    }
+    HANDLE opened = ::CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    handle = opened;
+    return true;
+}
+
+void CSharedFile::Close()
+{
+    if (IsOpen()) {
+        ::CloseHandle(AsHandle(handle));
+        handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+bool CSharedFile::IsOpen() const
+{
+    return AsHandle(handle) != INVALID_HANDLE_VALUE;
+}
+
+bool CSharedFile::QuerySize(uint64_t* size) const
+{
+    LARGE_INTEGER value;
+    if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle), &value) || value.QuadPart < 0) {
+        return false;
+    }
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool CSharedFile::SeekToStart()
+{
+    LARGE_INTEGER zero{};
+    return IsOpen() && ::SetFilePointerEx(AsHandle(handle), zero, nullptr, FILE_BEGIN);
+}
+
+bool CSharedFile::SeekToEnd()
+{
+    LARGE_INTEGER zero{};
+    return IsOpen() && ::SetFilePointerEx(AsHandle(handle), zero, nullptr, FILE_END);
+}
+
+bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
+{
+    *got = 0;
+    if (!IsOpen()) {
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < count) {
+        DWORD n = 0;
+        const DWORD ask = static_cast<DWORD>(std::min(count - *got, maxTransfer));
+        if (!::ReadFile(AsHandle(handle), bytes + *got, ask, &n, nullptr)) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += n;
+    }
+    return true;
+}
+
+bool CSharedFile::Write(const void* buffer, size_t count)
+{
+    if (!IsOpen()) {
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        const DWORD ask = static_cast<DWORD>(std::min(count - done, maxTransfer));
+        if (!::WriteFile(AsHandle(handle), bytes + done, ask, &n, nullptr) || n == 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace kobenc
