@@ -5,3 +5,6 @@
 #include <cstdint>
 
 void Pause(uint32_t milliseconds);
+// The same pause, cut short when stopEvent (a Windows event handle) is
+// signalled; 1 when it was.
+int32_t PauseUnlessSignalled(uint32_t milliseconds, void* stopEvent);

@@ -1,0 +1,124 @@
+// Program entry: the command line, the outcome key, the main window class,
+// the texts and pictures, the single-instance test and the hidden main
+// window inside whose creation the whole wizard runs.
+#include "updater/core/entry.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "contracts/rapi_library.h"
+#include "resource.h"
+#include "updater/core/driver.h"
+#include "updater/core/plain/command_line.h"
+#include "updater/core/state.h"
+#include "updater/screens/screen_helpers.h"
+
+namespace {
+
+constexpr char kMainWindowClass[] = "KOB";
+constexpr char kOutcomeKey[] = "Software\\Tarnwick";
+
+void OnMainWindowDestroyed() {
+    CycleRapi();
+    sharedPictureSurface.Release();
+    if (pictureSet.pictureMain != nullptr) {
+        DeleteObject(pictureSet.pictureMain);
+        pictureSet.pictureMain = nullptr;
+    }
+    PostQuitMessage(0);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        switch (message) {
+        case WM_CREATE:
+            mainWindow = window;
+            RunDriver();
+            return 0;
+        case WM_DESTROY:
+            OnMainWindowDestroyed();
+            return 0;
+        default:
+            break;
+        }
+    } catch (...) {
+        // Nothing may unwind through the window manager; the run ends as if
+        // the wizard had closed.
+        if (message == WM_CREATE) return -1;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kMainWindowClass;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+void ApplyCommandLine(char* arguments) {
+    const CommandLineFlags flags = ReadCommandLine(arguments);
+    silentMode = flags.silentMode;
+    defaultErrorRequested = flags.defaultErrorRequested;
+    if (flags.defaultErrorText != nullptr) defaultErrorText = flags.defaultErrorText;
+    stressTest = flags.stressTest;
+    stressCount = flags.stressCount;
+    if (stressTest) {
+        char message[64];
+        FormatStressMessage(stressCount, message, sizeof message);
+        MessageBoxA(nullptr, message, "Info", MB_OK);
+    }
+}
+
+}  // namespace
+
+void LoadTextsAndPictures() {
+    std::memset(&textTable, 0, sizeof textTable);
+    std::memset(&pictureSet, 0, sizeof pictureSet);
+    GetString(&textTable);
+    GetPic(&pictureSet);
+}
+
+int32_t CycleRapi() {
+    RapiInit init = {};
+    init.cbSize = sizeof init;
+    if (CeRapiInitEx(&init) != 0) return 0;
+    CeRapiUninit();
+    return 1;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
+    try {
+        ApplyCommandLine(arguments);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
+        InitCommonControls();  // the progress screens' bar
+        const bool registered = RegisterMainWindowClass(instance);
+        LoadTextsAndPictures();
+
+        programInstance = instance;
+        if (FindWindowA(kMainWindowClass, nullptr) != nullptr) return 0;
+        if (!registered) return 0;
+
+        CreateWindowExA(0, kMainWindowClass, kMainWindowClass, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                        nullptr, nullptr, instance, nullptr);
+        if (mainWindow == nullptr) return 0;
+        ShowWindow(mainWindow, showMode);
+        UpdateWindow(mainWindow);
+
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    } catch (...) {
+    }
+    return 0;
+}

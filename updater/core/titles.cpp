@@ -1,0 +1,90 @@
+// The window titles' suffix: the product versions of the program and the two
+// outside libraries, and the platform named in KOB.conf.
+#include "updater/core/titles.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "updater/core/plain/title_text.h"
+#include "updater/core/state.h"
+
+char exePath[32] = {};
+
+namespace {
+
+constexpr DWORD kDirectoryOnly = FILE_ATTRIBUTE_DIRECTORY;
+
+// An empty text when the file has no version resource.
+void ReadProductVersion(const char* path, char (&text)[kVersionTextSize]) {
+    text[0] = '\0';
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0) return;
+    std::vector<char> buffer(size);
+    if (!GetFileVersionInfoA(path, 0, size, buffer.data())) return;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
+        fixed == nullptr || fixedSize < sizeof(VS_FIXEDFILEINFO)) {
+        return;
+    }
+    const uint16_t parts[4] = {HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                               HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)};
+    FormatVersionText(parts, text);
+}
+
+void ReadPlatform(char (&platform)[kPlatformTextSize]) {
+    HANDLE file = CreateFileA(".\\KOB.conf", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ReadPlatformText(nullptr, 0, platform);
+        return;
+    }
+    char bytes[kConfigurationReadLimit];
+    DWORD read = 0;
+    if (!ReadFile(file, bytes, sizeof bytes, &read, nullptr)) read = 0;
+    CloseHandle(file);
+    ReadPlatformText(bytes, read, platform);
+}
+
+}  // namespace
+
+int32_t FindOwnExecutable() {
+    WIN32_FIND_DATAA entry;
+    HANDLE listing = FindFirstFileA(".\\*.exe", &entry);
+    if (listing == INVALID_HANDLE_VALUE) return 0;
+    int32_t found = 0;
+    do {
+        if (entry.dwFileAttributes == kDirectoryOnly) continue;
+        // A name too long for exePath is passed over rather than cut, so a
+        // cut path never names some other file.
+        if (NamesOwnExecutable(entry.cFileName) && FormatExePath(entry.cFileName, exePath)) {
+            found = 1;
+            break;
+        }
+    } while (FindNextFileA(listing, &entry));
+    FindClose(listing);
+    return found;
+}
+
+int32_t BuildTitles() {
+    if (!FindOwnExecutable()) {
+        MessageBoxA(nullptr, "Error: Can't find Flashmend.exe", "Error", MB_OK);
+        return 0;
+    }
+    char exeVersion[kVersionTextSize];
+    char kobVersion[kVersionTextSize];
+    char uiVersion[kVersionTextSize];
+    ReadProductVersion(exePath, exeVersion);
+    ReadProductVersion(".\\KOB.dll", kobVersion);
+    ReadProductVersion(".\\UI.dll", uiVersion);
+    char platform[kPlatformTextSize];
+    ReadPlatform(platform);
+
+    AppendTitleSuffix(textTable.titleText, sizeof textTable.titleText, exeVersion, kobVersion,
+                      uiVersion, platform);
+    AppendTitleSuffix(textTable.recoveryTitleText, sizeof textTable.recoveryTitleText, exeVersion,
+                      kobVersion, uiVersion, platform);
+    return 1;
+}

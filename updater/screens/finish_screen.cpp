@@ -1,0 +1,95 @@
+// Finish screen (template 133): the last screen of a successful run. It
+// records the outcome as soon as it opens.
+#include <windows.h>
+
+#include "resource.h"
+#include "updater/core/state.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/screens/wizard_screens.h"
+
+namespace {
+
+constexpr int kHeading = 1088;
+constexpr int kBody = 1125;
+constexpr int kNote = 1126;
+constexpr int kFooter = 1133;
+constexpr COLORREF kEmphasisText = 0x000000FF;
+constexpr COLORREF kFinishBackground = 0x00D8E9EC;
+
+HeadingFont finishFont;
+
+void RecordSuccess() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tarnwick", 0, const_cast<char*>(""),
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    const DWORD used = 1;
+    RegSetValueExA(key, "UseKOB", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&used), sizeof used);
+    RegCloseKey(key);
+}
+
+void OnInit(HWND screen) {
+    sharedBackgroundBrush.Reset(CreateSolidBrush(kFinishBackground));
+    sharedPictureSurface.Select(pictureSet.pictureSecondary);
+    SET_SLOT_TITLE(screen, textTable.titleText);
+    SET_SLOT_TEXT(screen, kHeading, textTable.finishHeading);
+    SET_SLOT_TEXT(screen, kBody, textTable.finishBody);
+    SET_SLOT_TEXT(screen, kNote, textTable.finishNote);
+    SET_SLOT_TEXT(screen, kFooter, textTable.finishFooter);
+    SET_SLOT_TEXT(screen, IDOK, textTable.finishButtonText);
+    finishFont.MakeFor(screen);
+    finishFont.ApplyTo(GetDlgItem(screen, kHeading));
+    CenterOnScreen(screen);
+    SetForegroundWindow(screen);
+    RecordSuccess();
+}
+
+INT_PTR OnStaticColour(HDC dc, HWND control) {
+    const int id = GetDlgCtrlID(control);
+    if (id != kNote && id != kFooter) return 0;
+    SetTextColor(dc, kEmphasisText);
+    SetBkColor(dc, kFinishBackground);
+    return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
+}
+
+INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInit(screen);
+        return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(screen, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+        return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            EndDialog(screen, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(screen, 1);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CALLBACK FinishProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleFinish(screen, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void ShowFinishScreen() {
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishProc, 0);
+    finishFont.Release();
+}

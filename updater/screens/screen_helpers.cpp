@@ -1,0 +1,127 @@
+#include "updater/screens/screen_helpers.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+PictureSurface sharedPictureSurface;
+OwnedGdiObject sharedBackgroundBrush;
+
+namespace {
+// The wait indicator's thread and the main thread both replace the shared
+// brush; one lock keeps each replacement whole.
+std::mutex gdiOwnerMutex;
+
+constexpr LONG kHeadingHeight = 17;
+constexpr LONG kHeadingWeight = 900;
+}  // namespace
+
+bool PictureSurface::Create(HBITMAP picture) {
+    Release();
+    displayDc_ = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    if (displayDc_ == nullptr) return false;
+    memoryDc_ = CreateCompatibleDC(displayDc_);
+    if (memoryDc_ == nullptr) {
+        DeleteDC(displayDc_);
+        displayDc_ = nullptr;
+        return false;
+    }
+    Select(picture);
+    return true;
+}
+
+void PictureSurface::Select(HBITMAP picture) {
+    if (memoryDc_ == nullptr || picture == nullptr) return;
+    HGDIOBJ previous = SelectObject(memoryDc_, picture);
+    if (previous != nullptr && originalBitmap_ == nullptr) originalBitmap_ = previous;
+}
+
+void PictureSurface::Release() {
+    if (memoryDc_ != nullptr) {
+        // Hands the picture back to the picture set before the context goes.
+        if (originalBitmap_ != nullptr) SelectObject(memoryDc_, originalBitmap_);
+        DeleteDC(memoryDc_);
+    }
+    if (displayDc_ != nullptr) DeleteDC(displayDc_);
+    memoryDc_ = nullptr;
+    displayDc_ = nullptr;
+    originalBitmap_ = nullptr;
+}
+
+void OwnedGdiObject::Reset(HGDIOBJ object) {
+    HGDIOBJ previous;
+    {
+        std::lock_guard<std::mutex> lock(gdiOwnerMutex);
+        previous = object_;
+        object_ = object;
+    }
+    if (previous != nullptr && previous != object) DeleteObject(previous);
+}
+
+void HeadingFont::MakeFor(HWND screen) {
+    Release();
+    font_ = CreateHeadingFont(screen, &owned_);
+}
+
+void HeadingFont::ApplyTo(HWND control) const {
+    if (control != nullptr) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void HeadingFont::Release() {
+    if (owned_ && font_ != nullptr) DeleteObject(font_);
+    font_ = nullptr;
+    owned_ = false;
+}
+
+void CenterOnScreen(HWND window) {
+    const int displayWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int displayHeight = GetSystemMetrics(SM_CYSCREEN);
+    RECT outer;
+    if (!GetWindowRect(window, &outer)) return;
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    MoveWindow(window, (displayWidth - width) / 2, (displayHeight - height) / 2, width, height, FALSE);
+}
+
+HFONT CreateHeadingFont(HWND screen, bool* owned) {
+    *owned = false;
+    HFONT screenFont = reinterpret_cast<HFONT>(SendMessageA(screen, WM_GETFONT, 0, 0));
+    LOGFONTA description = {};
+    if (screenFont != nullptr) {
+        if (GetObjectA(screenFont, sizeof description, &description) != sizeof description) {
+            return screenFont;
+        }
+        description.lfHeight = kHeadingHeight;
+        description.lfWeight = kHeadingWeight;
+        std::strcpy(description.lfFaceName, "Arial");
+    } else {
+        description.lfHeight = 13;
+        description.lfWeight = 200;
+        description.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    }
+    HFONT font = CreateFontIndirectA(&description);
+    if (font == nullptr) return screenFont;
+    *owned = true;
+    return font;
+}
+
+void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, int x, int y) {
+    PAINTSTRUCT paint;
+    HDC target = BeginPaint(screen, &paint);
+    BITMAP size = {};
+    if (target != nullptr && surface != nullptr && pictureForSize != nullptr &&
+        GetObjectA(pictureForSize, sizeof size, &size) != 0) {
+        BitBlt(target, x, y, size.bmWidth, size.bmHeight, surface, 0, 0, SRCCOPY);
+    }
+    EndPaint(screen, &paint);
+}
+
+void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
+    const std::string text(slot, strnlen(slot, slotSize));
+    SetDlgItemTextA(screen, control, text.c_str());
+}
+
+void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {
+    const std::string text(slot, strnlen(slot, slotSize));
+    SetWindowTextA(screen, text.c_str());
+}

@@ -1,0 +1,122 @@
+// Welcome screen (template 103): the first screen of an interactive run.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "resource.h"
+#include "updater/core/state.h"
+#include "updater/screens/plain/nt_version.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/screens/wizard_screens.h"
+
+namespace {
+
+constexpr int kHeading = 1038;
+constexpr int kBody = 1073;
+constexpr int kNote = 1074;
+constexpr int kReadmeButton = 1209;
+
+HeadingFont welcomeFont;
+int32_t ntVersionClass = 0;
+
+void LaunchReadme() {
+    SHELLEXECUTEINFOA launch = {};
+    launch.cbSize = sizeof launch;
+    launch.fMask = SEE_MASK_NOCLOSEPROCESS;
+    launch.lpFile = "wordpad.exe";
+    launch.lpParameters = "readme.doc";
+    launch.lpDirectory = "";
+    launch.nShow = SW_SHOWMAXIMIZED;
+    if (ShellExecuteExA(&launch) && launch.hProcess != nullptr) {
+        // The screen neither waits for WordPad nor reads its outcome.
+        CloseHandle(launch.hProcess);
+    }
+}
+
+void OnInit(HWND screen) {
+    SET_SLOT_TITLE(screen, textTable.titleText);
+    SET_SLOT_TEXT(screen, kHeading, textTable.welcomeHeading);
+    SET_SLOT_TEXT(screen, IDC_UNNAMED, textTable.welcomeSubheading);
+    SET_SLOT_TEXT(screen, kBody, textTable.welcomeBody);
+    SET_SLOT_TEXT(screen, kNote, textTable.welcomeNote);
+    SET_SLOT_TEXT(screen, IDOK, textTable.proceedButtonText);
+    SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
+    SET_SLOT_TEXT(screen, kReadmeButton, textTable.readmeButtonText);
+    welcomeFont.MakeFor(screen);
+    welcomeFont.ApplyTo(GetDlgItem(screen, kHeading));
+    CenterOnScreen(screen);
+    SetForegroundWindow(screen);
+    ntVersionClass = GetNtVersionClass();
+}
+
+INT_PTR OnStaticColour(HWND control) {
+    if (GetDlgCtrlID(control) == kHeading) {
+        return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
+    }
+    // Read by the dialog manager as the brush of system colour 0 (+ 1).
+    return static_cast<INT_PTR>(COLOR_SCROLLBAR + 1);
+}
+
+INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInit(screen);
+        return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+        return OnStaticColour(reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            welcomeFont.Release();
+            EndDialog(screen, 0);
+            userCancelled = 0;
+            return TRUE;
+        case IDCANCEL:
+            welcomeFont.Release();
+            sharedBackgroundBrush.Reset();
+            EndDialog(screen, 1);
+            userCancelled = 1;
+            return TRUE;
+        case kReadmeButton:
+            LaunchReadme();
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CALLBACK WelcomeProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleWelcome(screen, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+int32_t GetNtVersionClass() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS) {
+        return 0;
+    }
+    char version[100] = {};
+    DWORD size = sizeof version;
+    const LONG read = RegQueryValueExA(key, "CurrentVersion", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(version), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return 0;
+    return ClassifyNtVersion(version, sizeof version);
+}
+
+void ShowWelcomeScreen() {
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeProc, 0);
+    // Closed another way than by its buttons (the system, a failed template).
+    welcomeFont.Release();
+}

@@ -1,0 +1,99 @@
+// Update confirmation screen (template 124): the device's info texts, one
+// chance to stop before anything is written. Loads texts and pictures again.
+#include <windows.h>
+
+#include "resource.h"
+#include "updater/core/entry.h"
+#include "updater/core/state.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/stages/plain/confirmation_text.h"
+#include "updater/stages/stage_screens.h"
+
+namespace {
+
+struct ConfirmationLine {
+    int control;
+    char (TextTable::*label)[64];
+    int infoIndex;
+};
+
+const ConfirmationLine kFirstGroup[] = {
+    {1049, &TextTable::confirmLabel1, 0},
+    {1050, &TextTable::confirmLabel2, 1},
+    {1051, &TextTable::confirmLabel3, 2},
+};
+const ConfirmationLine kSecondGroup[] = {
+    {1027, &TextTable::confirmLabel4, 3},
+    {1054, &TextTable::confirmLabel5, 4},
+    {1028, &TextTable::confirmLabel6, 5},
+};
+constexpr int kHeading1 = 1048;
+constexpr int kHeading2 = 1052;
+constexpr int kNote = 1029;
+
+void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
+    for (const ConfirmationLine& line : lines) {
+        char text[kConfirmationLineSize];
+        FormatConfirmationLine(textTable.*line.label, sizeof(textTable.*line.label),
+                               sessionRecord.infoTexts[line.infoIndex],
+                               sizeof sessionRecord.infoTexts[line.infoIndex], text);
+        SetDlgItemTextA(screen, line.control, text);
+    }
+}
+
+void OnInit(HWND screen) {
+    LoadTextsAndPictures();
+    SET_SLOT_TITLE(screen, textTable.titleText);
+    SET_SLOT_TEXT(screen, kHeading1, textTable.confirmHeading1);
+    SetLines(screen, kFirstGroup);
+    SET_SLOT_TEXT(screen, kHeading2, textTable.confirmHeading2);
+    SetLines(screen, kSecondGroup);
+    SET_SLOT_TEXT(screen, kNote, textTable.confirmNote);
+    SET_SLOT_TEXT(screen, IDOK, textTable.confirmButtonText);
+    SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
+    sharedPictureSurface.Select(pictureSet.pictureMain);
+    CenterOnScreen(screen);
+    SetForegroundWindow(screen);
+}
+
+INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInit(screen);
+        return TRUE;
+    case WM_ACTIVATE:
+        SetForegroundWindow(screen);
+        return FALSE;
+    case WM_PAINT:
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            EndDialog(screen, 1);
+            userCancelled = 0;
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(screen, 2);
+            userCancelled = 1;
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CALLBACK ConfirmationProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleConfirmation(screen, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void ShowConfirmationScreen() {
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_CONFIRMATION), nullptr, ConfirmationProc, 0);
+}

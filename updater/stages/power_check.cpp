@@ -1,0 +1,122 @@
+// Power-check screen (template 105) and its poller. The poller is stopped
+// and waited for as the screen ends, so no CheckAC of it overlaps the main
+// flow's next library call.
+#include <windows.h>
+
+#include "resource.h"
+#include "updater/core/pause.h"
+#include "updater/core/state.h"
+#include "updater/screens/screen_helpers.h"
+#include "updater/stages/stage_screens.h"
+
+namespace {
+
+constexpr int kHeading = 1040;
+constexpr int kBody = 1144;
+constexpr int kNote = 1089;
+constexpr uint32_t kPollInterval = 1000;
+// Posted by the poller with the poll's verdict in wParam; the screen
+// enables or disables its own button, so the poller never waits on the
+// main thread (which may be waiting for the poller).
+constexpr UINT kPollResultMessage = WM_APP + 2;
+
+HWND powerCheckWindow = nullptr;
+HeadingFont powerCheckFont;
+HANDLE pollerStop = nullptr;   // manual reset, signalled as the screen ends
+HANDLE pollerThread = nullptr;
+
+DWORD WINAPI PowerPoller(LPVOID) {
+    for (;;) {
+        if (powerCheckDone.load() == 1) return 0;
+        if (PauseUnlessSignalled(kPollInterval, pollerStop)) return 0;
+        const int32_t power = CheckAC(deviceIndex, kPowerCheckArgument);
+        PostMessageA(powerCheckWindow, kPollResultMessage, power == 1 ? 1 : 0, 0);
+        if (WaitForSingleObject(pollerStop, 0) == WAIT_OBJECT_0) return 0;
+    }
+}
+
+void StartPoller() {
+    if (pollerStop == nullptr) pollerStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (pollerStop == nullptr) return;
+    ResetEvent(pollerStop);
+    pollerThread = CreateThread(nullptr, 0, PowerPoller, nullptr, 0, nullptr);
+}
+
+void StopPoller() {
+    if (pollerThread == nullptr) return;
+    SetEvent(pollerStop);
+    WaitForSingleObject(pollerThread, INFINITE);
+    CloseHandle(pollerThread);
+    pollerThread = nullptr;
+}
+
+void OnInit(HWND screen) {
+    if (powerCheckAlt.load() == 0) {
+        SET_SLOT_TEXT(screen, kHeading, textTable.powerHeading);
+        SET_SLOT_TEXT(screen, kBody, textTable.powerBody);
+    } else {
+        SET_SLOT_TEXT(screen, kHeading, textTable.powerHeadingAlt);
+        SET_SLOT_TEXT(screen, kBody, textTable.powerBodyAlt);
+    }
+    SET_SLOT_TITLE(screen, textTable.titleText);
+    SET_SLOT_TEXT(screen, kNote, textTable.commonNote);
+    SET_SLOT_TEXT(screen, IDOK, textTable.proceedButtonText);
+    if (powerCheckAlt.load() == 1) ShowWindow(GetDlgItem(screen, IDOK), SW_HIDE);
+    SET_SLOT_TEXT(screen, IDCANCEL, textTable.closeButtonText);
+    CenterOnScreen(screen);
+    powerCheckFont.MakeFor(screen);
+    powerCheckFont.ApplyTo(GetDlgItem(screen, kHeading));
+    powerCheckWindow = screen;
+    StartPoller();
+    SetForegroundWindow(screen);
+}
+
+INT_PTR HandlePowerCheck(HWND screen, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInit(screen);
+        return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case kPollResultMessage:
+        EnableWindow(GetDlgItem(screen, IDOK), wParam == 1 ? TRUE : FALSE);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            // The Enter key arrives here too: it proceeds only when the
+            // button itself could be pressed (shown and enabled by a poll).
+            HWND proceed = GetDlgItem(screen, IDOK);
+            if (!IsWindowEnabled(proceed) || !IsWindowVisible(proceed)) return TRUE;
+            powerCheckFont.Release();
+            EndDialog(screen, 0);
+            userCancelled = 0;
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            powerCheckFont.Release();
+            EndDialog(screen, 1);
+            userCancelled = 1;
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CALLBACK PowerCheckProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandlePowerCheck(screen, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void ShowPowerCheckScreen() {
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_POWER_CHECK), nullptr, PowerCheckProc, 0);
+    StopPoller();
+    powerCheckFont.Release();
+}
