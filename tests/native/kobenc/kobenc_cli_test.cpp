@@ -1,0 +1,407 @@
+// Runs the built kobenc binary the way a build script would and checks its
+// outputs, messages and exit codes, with containers made by the library
+// itself as the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kobenc.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;  // exit code, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Deterministic bytes of every value.
+std::string PatternBytes(std::size_t count, std::uint32_t seed)
+{
+    std::string bytes(count, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::size_t HeaderLength(std::size_t labelLength)
+{
+    return KOBENC_HEADER_LENGTH(labelLength);
+}
+
+bool IsKeyText(const std::string& text)
+{
+    return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+class KobencCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kobenc-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    fs::path Path(const std::string& name) const { return dir / name; }
+
+    // "@/" in an argument stands for the test's directory.
+    std::string Expand(const std::string& text) const
+    {
+        std::string expanded = text;
+        for (std::size_t at = expanded.find("@/"); at != std::string::npos;
+             at = expanded.find("@/", at)) {
+            const std::string replacement = dir.string() + "/";
+            expanded.replace(at, 2, replacement);
+            at += replacement.size();
+        }
+        return expanded;
+    }
+
+    Result Kobenc(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> expanded{KOBENC_CLI_PATH};
+        for (const std::string& argument : arguments)
+            expanded.push_back(Expand(argument));
+        std::vector<char*> argv;
+        for (std::string& argument : expanded)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        // Captured outside the directory under test, whose listing the
+        // failure cases compare.
+        const fs::path outPath = dir.string() + ".out";
+        const fs::path errPath = dir.string() + ".err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = 0;
+        Result result;
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return result;
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(outPath);
+        result.err = ReadFile(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return result;
+    }
+
+    // Every entry under the directory, so that a leftover temporary file
+    // shows up as a difference.
+    std::set<std::string> Listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            names.insert(fs::relative(entry.path(), dir).string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(KobencCli, RoundTripsAndWritesWhatTheLibraryWrites)
+{
+    struct Case {
+        std::string label;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"a", 0},          {"fw", 1},       {"abc", 2},           {"radio", 3},
+        {"extended", 4},   {"os 5.0 \xc3\xa9", 5}, {"fw-0123abcd", 4099}, {"with=equals==", 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string source = PatternBytes(c.size, static_cast<std::uint32_t>(c.size));
+        WriteFile(Path("src"), source);
+        const Result packed = Kobenc({"encrypt", c.label, "@/src", "@/c"});
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        EXPECT_EQ(packed.out + packed.err, "");
+        ASSERT_EQ(MyEncryptFile(c.label.c_str(), Path("src").c_str(), Path("ref").c_str()), KOBENC_OK);
+        const std::string container = ReadFile(Path("c"));
+        EXPECT_EQ(container, ReadFile(Path("ref")));
+        EXPECT_EQ(container.size(), HeaderLength(c.label.size()) + c.size);
+
+        const std::vector<std::vector<std::string>> lengthOptions = {
+            {"--label-length=" + std::to_string(c.label.size())},
+            {"--header-length", std::to_string(HeaderLength(c.label.size()))},
+            {},
+        };
+        for (const auto& options : lengthOptions) {
+            SCOPED_TRACE(options.empty() ? std::string("found") : options[0]);
+            std::vector<std::string> arguments{"decrypt", "@/c", "@/h", "@/d"};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const Result unpacked = Kobenc(arguments);
+            ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+            EXPECT_EQ(unpacked.out + unpacked.err, "");
+            EXPECT_EQ(ReadFile(Path("d")), source);
+            const std::string header = ReadFile(Path("h"));
+            ASSERT_EQ(header.size(), c.label.size() + 8);
+            EXPECT_EQ(header.substr(0, c.label.size()), c.label);
+            EXPECT_TRUE(IsKeyText(header.substr(c.label.size()))) << header;
+        }
+    }
+}
+
+TEST_F(KobencCli, PacksInPlaceAndReplacesExistingOutputs)
+{
+    const std::string source = PatternBytes(777, 7);
+    WriteFile(Path("image"), source);
+    WriteFile(Path("d"), std::string(5000, 'x'));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/image", "@/image"}).status, 0);
+    EXPECT_EQ(ReadFile(Path("image")).size(), HeaderLength(2) + source.size());
+    const Result unpacked = Kobenc({"decrypt", "@/image", "@/h", "@/d"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(ReadFile(Path("d")), source);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"d", "h", "image"}));
+}
+
+// Labels made of hex digits give the search the most candidates that look
+// like a header; all-zero data enciphers to one word repeated.
+TEST_F(KobencCli, FindsTheHeaderLengthForEveryLabelLength)
+{
+    const std::string digits = "0123456789abcdef";
+    for (std::size_t length = 1; length <= 64; ++length) {
+        std::string label;
+        for (std::size_t i = 0; i < length; ++i)
+            label += digits[(i * 7 + length) % digits.size()];
+        SCOPED_TRACE(label);
+        const std::size_t size = length * 37 % 50;
+        const std::string source =
+            length % 2 == 0 ? std::string(size, '\0') : PatternBytes(size, static_cast<std::uint32_t>(length));
+        WriteFile(Path("src"), source);
+        ASSERT_EQ(Kobenc({"encrypt", label, "@/src", "@/c"}).status, 0);
+
+        const Result unpacked = Kobenc({"decrypt", "@/c", "@/h", "@/d"});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(ReadFile(Path("d")), source);
+        const std::string header = ReadFile(Path("h"));
+        EXPECT_EQ(header.substr(0, length), label);
+        EXPECT_TRUE(IsKeyText(header.substr(length))) << header;
+
+        const Result info = Kobenc({"info", "@/c"});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("label: " + label + "\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("header length: " + std::to_string(HeaderLength(length)) + "\n"),
+                  std::string::npos)
+            << info.out;
+    }
+}
+
+TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer)
+{
+    const std::string label = "fw-radio";
+    const std::size_t headerLength = HeaderLength(label.size());
+    WriteFile(Path("src"), PatternBytes(1000, 3));
+    ASSERT_EQ(Kobenc({"encrypt", label, "@/src", "@/c"}).status, 0);
+    const std::string container = ReadFile(Path("c"));
+
+    struct Case {
+        const char* name;
+        long long changedOffset;  // -1: untouched
+        std::size_t keptBytes;    // container bytes kept
+        bool intact;
+    };
+    const Case cases[] = {
+        {"untouched", -1, container.size(), true},
+        {"first data byte", static_cast<long long>(headerLength), container.size(), false},
+        {"data byte in a word's middle", static_cast<long long>(headerLength) + 501, container.size(), false},
+        {"last data byte", static_cast<long long>(container.size()) - 1, container.size(), false},
+        {"key digit", static_cast<long long>(headerLength) - 2, container.size(), false},
+        {"label character", 0, container.size(), false},
+        {"last byte cut off", -1, container.size() - 1, false},
+    };
+    const std::vector<std::vector<std::string>> lengthOptions = {
+        {}, {"--label-length", std::to_string(label.size())}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = container.substr(0, c.keptBytes);
+        if (c.changedOffset >= 0)
+            damaged[static_cast<std::size_t>(c.changedOffset)] ^= 0x01;
+        WriteFile(Path("v"), damaged);
+        for (const auto& options : lengthOptions) {
+            SCOPED_TRACE(options.empty() ? std::string("found") : options[0]);
+            std::vector<std::string> arguments{"verify", "@/v"};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const Result verdict = Kobenc(arguments);
+            EXPECT_EQ(verdict.status, c.intact ? 0 : 1) << verdict.out << verdict.err;
+            EXPECT_NE((verdict.out + verdict.err).find(c.intact ? "intact" : "damaged"), std::string::npos)
+                << verdict.out << verdict.err;
+            if (!c.intact) {
+                // A damaged container is not unpacked either.
+                std::vector<std::string> decrypt{"decrypt", "@/v", "@/h", "@/d"};
+                decrypt.insert(decrypt.end(), options.begin(), options.end());
+                EXPECT_EQ(Kobenc(decrypt).status, 1);
+                EXPECT_FALSE(fs::exists(Path("h")) || fs::exists(Path("d")));
+            }
+        }
+    }
+}
+
+TEST_F(KobencCli, InfoShowsTheHeaderFields)
+{
+    struct Case {
+        std::string label;
+        std::string shownLabel;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"fw-radio", "fw-radio", 5},
+        {"tab\there\\ \x1b[2J \xff", "tab\\x09here\\\\ \\x1b[2J \\xff", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownLabel);
+        WriteFile(Path("src"), PatternBytes(c.size, 11));
+        ASSERT_EQ(Kobenc({"encrypt", c.label, "@/src", "@/c"}).status, 0);
+        const auto headerLength = static_cast<std::int32_t>(HeaderLength(c.label.size()));
+        ASSERT_EQ(MyDecryptFile(KOBENC_GUARD, headerLength, Path("c").c_str(), Path("h").c_str(),
+                                Path("d").c_str()),
+                  KOBENC_OK);
+        const std::string key = ReadFile(Path("h")).substr(c.label.size());
+        const std::string expected = "label: " + c.shownLabel + "\nkey: " + key +
+                                     "\nheader length: " + std::to_string(headerLength) +
+                                     "\ndata size: " + std::to_string(c.size) + "\n";
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"info", "@/c"},
+              std::vector<std::string>{"info", "--label-length", std::to_string(c.label.size()), "@/c"}}) {
+            const Result info = Kobenc(arguments);
+            EXPECT_EQ(info.status, 0) << info.err;
+            EXPECT_EQ(info.out, expected);
+        }
+    }
+}
+
+// Every failing command leaves the directory exactly as it was: no output,
+// no temporary file.
+TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
+{
+    WriteFile(Path("src"), PatternBytes(64, 5));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    fs::create_directory(Path("sub"));
+    const std::set<std::string> before = Listing();
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> stderrHas;
+    };
+    // A label whose checksum is 0, which the library refuses.
+    const std::string zeroChecksumLabel = "zero\x8e\x2e\x9a\x8a";
+    const Case cases[] = {
+        {{}, 2, {"kobenc: missing command", "Usage: kobenc COMMAND"}},
+        {{"pack", "fw", "@/src", "@/c2"}, 2, {"unknown command 'pack'"}},
+        {{"encrypt", "fw", "@/src"}, 2, {"missing operand", "Usage: kobenc encrypt"}},
+        {{"encrypt", "", "@/src", "@/c2"}, 2, {"empty"}},
+        {{"encrypt", "--label-length=2", "fw", "@/src", "@/c2"}, 2, {"unknown option '--label-length=2'"}},
+        {{"verify", "@/c", "@/src"}, 2, {"too many operands", "Usage: kobenc verify"}},
+        {{"info", "@/c", "--force"}, 2, {"unknown option '--force'"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--label-length", "0"}, 2, {"label length '0'"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--label-length", "-3"}, 2, {"label length '-3'"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--header-length=10"}, 2, {"header length '10'"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--header-length"}, 2, {"needs a value"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--label-length=2", "--header-length=16"}, 2, {"not both"}},
+        {{"decrypt", "@/c", "@/x", "@/x"}, 2, {"must be different files"}},
+        {{"encrypt", "fw", "@/missing", "@/c2"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
+        {{"encrypt", "fw", "@/sub", "@/c2"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
+        {{"encrypt", "fw", "@/src", "@/nodir/c2"}, 1,
+         {"kobenc: cannot create '@/nodir/c2': No such file or directory"}},
+        {{"encrypt", "fw", "@/src", "@/src/c2"}, 1, {"kobenc: cannot create '@/src/c2': Not a directory"}},
+        {{"encrypt", "fw", "@/src", "@/sub"}, 1, {"kobenc: cannot create '@/sub': Is a directory"}},
+        {{"encrypt", zeroChecksumLabel, "@/src", "@/c2"}, 1, {"refused", "(KobEnc code 513)"}},
+        {{"decrypt", "@/missing", "@/h", "@/d"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
+        {{"decrypt", "@/c", "@/h", "@/nodir/d"}, 1, {"kobenc: cannot create '@/nodir/d': No such file or directory"}},
+        {{"decrypt", "@/c", "@/nodir/h", "@/d"}, 1, {"kobenc: cannot create '@/nodir/h': No such file or directory"}},
+        {{"decrypt", "@/c", "@/h", "@/sub"}, 1, {"kobenc: cannot create '@/sub': Is a directory"}},
+        {{"decrypt", "@/src", "@/h", "@/d"}, 1, {"'@/src'", "not a KobEnc container"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--label-length=5"}, 1, {"'@/c'", "no label and key"}},
+        {{"decrypt", "@/c", "@/h", "@/d", "--header-length=1000"}, 1, {"'@/c' is shorter"}},
+        {{"info", "@/sub"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
+        {{"verify", "@/missing"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += " " + argument;
+        SCOPED_TRACE("kobenc" + shown);
+        const Result result = Kobenc(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, "");
+        for (const std::string& text : c.stderrHas)
+            EXPECT_NE(result.err.find(Expand(text)), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), before);
+    }
+}
+
+TEST_F(KobencCli, HelpGoesToStandardOutput)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string stdoutHas;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: kobenc COMMAND"},
+        {{"-h"}, "Usage: kobenc COMMAND"},
+        {{"help", "verify"}, "Usage: kobenc verify"},
+        {{"encrypt", "--help"}, "Usage: kobenc encrypt"},
+        {{"decrypt", "@/c", "-h"}, "--label-length L"},
+        {{"--version"}, "kobenc "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Result result = Kobenc(c.arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find(c.stdoutHas), std::string::npos) << result.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+// kobenc: packs firmware image files into KobEnc containers and unpacks them.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "container_probe.h"
+#include "kobenc.h"
+#include "staged_output.h"
+
+#ifndef KOBENC_VERSION
+#define KOBENC_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kGeneralUsage[] =
+    "Usage: kobenc COMMAND ARGUMENTS...\n"
+    "Packs firmware image files into KobEnc containers and unpacks them.\n"
+    "\n"
+    "Commands:\n"
+    "  encrypt LABEL SOURCE CONTAINER\n"
+    "      pack SOURCE into CONTAINER, headed by LABEL\n"
+    "  decrypt CONTAINER HEADER_OUT DATA_OUT [--label-length L | --header-length H]\n"
+    "      unpack CONTAINER into its header text and its data\n"
+    "  info CONTAINER [--label-length L | --header-length H]\n"
+    "      show the label, key, header length and data size\n"
+    "  verify CONTAINER [--label-length L | --header-length H]\n"
+    "      check that the data still matches the key in the header\n"
+    "\n"
+    "Run 'kobenc COMMAND --help' for the details of a command; 'kobenc --version'\n"
+    "prints the version.\n"
+    "\n"
+    "Exit status: 0 success (verify: intact), 1 failure (verify: damaged),\n"
+    "2 wrong command line.\n";
+
+const char kHeaderLengthHelp[] =
+    "  --label-length L   the label is L bytes long (header length 4 x ceil((L + 8) / 3))\n"
+    "  --header-length H  the encoded header is H bytes long (a multiple of 4, 12 or more)\n"
+    "Without either, the header length is found: the shortest one whose header\n"
+    "ends in a key that matches the data.\n";
+
+struct CommandInfo {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+    std::size_t operandCount;
+    bool takesHeaderLength;
+};
+
+const CommandInfo kCommands[] = {
+    {"encrypt", "kobenc encrypt [--] LABEL SOURCE CONTAINER",
+     "Packs SOURCE into CONTAINER: the header holds LABEL and a key computed from\n"
+     "the data and the label; the data follows, enciphered with that key. LABEL must\n"
+     "not be empty. CONTAINER appears only when it is complete; an existing file of\n"
+     "that name is replaced. SOURCE and CONTAINER may be the same file. Put '--'\n"
+     "before a label that starts with '-'.\n",
+     3, false},
+    {"decrypt", "kobenc decrypt CONTAINER HEADER_OUT DATA_OUT [--label-length L | --header-length H]",
+     "Unpacks CONTAINER: HEADER_OUT receives the header text (the label followed by\n"
+     "the 8 key digits, no line end), DATA_OUT the deciphered data. The key is\n"
+     "checked against the data first; a damaged container writes nothing. Both\n"
+     "outputs appear only when complete; existing files of those names are replaced.\n",
+     3, true},
+    {"info", "kobenc info CONTAINER [--label-length L | --header-length H]",
+     "Shows the label, the key, the header length and the data size of CONTAINER,\n"
+     "one 'name: value' line each. Bytes of the label outside printable ASCII are\n"
+     "shown as \\xNN, a backslash as \\\\.\n",
+     1, true},
+    {"verify", "kobenc verify CONTAINER [--label-length L | --header-length H]",
+     "Recomputes the key from the deciphered data and the label and says whether\n"
+     "CONTAINER is intact. Exit status 0 when intact, 1 when damaged or unreadable.\n",
+     1, true},
+};
+
+const CommandInfo* FindCommand(const std::string& name)
+{
+    for (const CommandInfo& command : kCommands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+void PrintCommandHelp(const CommandInfo& command, std::FILE* stream)
+{
+    std::fprintf(stream, "Usage: %s\n%s", command.synopsis, command.description);
+    if (command.takesHeaderLength)
+        std::fprintf(stream, "\nOptions:\n%s", kHeaderLengthHelp);
+}
+
+int UsageError(const CommandInfo* command, const std::string& problem)
+{
+    std::fprintf(stderr, "kobenc: %s\n", problem.c_str());
+    if (command != nullptr) {
+        std::fprintf(stderr, "Usage: %s\nTry 'kobenc %s --help' for more information.\n",
+                     command->synopsis, command->name);
+    } else {
+        std::fputs(kGeneralUsage, stderr);
+    }
+    return kExitUsage;
+}
+
+// Header texts come from files and may hold any byte; they are printed so that
+// nothing in them reaches the terminal as a control sequence.
+std::string Printable(const std::string& text)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + Printable(text) + "'";
+}
+
+const char* MeaningOf(std::int32_t code)
+{
+    switch (code) {
+    case KOBENC_INPUT_OPEN_FAILED: return "input file cannot be opened";
+    case KOBENC_INPUT_READ_FAILED: return "input file cannot be read, or is too large";
+    case KOBENC_ENCRYPT_FAILED: return "data cannot be enciphered";
+    case KOBENC_DECRYPT_FAILED: return "data cannot be deciphered";
+    case KOBENC_OUTPUT_CREATE_FAILED: return "output file cannot be created";
+    case KOBENC_OUTPUT_WRITE_FAILED: return "output file cannot be written";
+    case KOBENC_LABEL_REFUSED: return "its checksum is 0";
+    case KOBENC_HEADER_ENCODE_FAILED: return "header cannot be encoded";
+    case KOBENC_HEADER_DECODE_FAILED: return "header cannot be decoded";
+    case KOBENC_GUARD_MISMATCH: return "guard mismatch";
+    default: return "unknown result";
+    }
+}
+
+int LibraryFailure(const char* action, const std::string& path, std::int32_t code)
+{
+    std::fprintf(stderr, "kobenc: %s %s: %s (KobEnc code %d)\n", action, Quoted(path).c_str(),
+                 MeaningOf(code), static_cast<int>(code));
+    return kExitFailure;
+}
+
+int FileFailure(const char* action, const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "kobenc: %s %s: %s\n", action, Quoted(path).c_str(), reason.c_str());
+    return kExitFailure;
+}
+
+// Reads a decimal count with nothing around it.
+std::optional<std::uint64_t> ParseCount(const std::string& text)
+{
+    if (text.empty() || text.size() > 12)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+struct CommandLine {
+    std::vector<std::string> operands;
+    std::optional<std::uint32_t> headerLength;
+    bool help = false;
+};
+
+// Reads the arguments after the command name. Options may stand anywhere
+// before a "--"; on a mistake returns the problem to report.
+std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, char** argv,
+                                          CommandLine& line)
+{
+    bool labelLengthGiven = false;
+    bool headerLengthGiven = false;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            line.operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        const std::size_t equals = argument.find('=');
+        if (equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const bool isLabelLength = name == "--label-length";
+        const bool isHeaderLength = name == "--header-length";
+        if (!command.takesHeaderLength || (!isLabelLength && !isHeaderLength))
+            return "unknown option '" + Printable(argument) + "'";
+        if (!value) {
+            if (i + 1 >= argc)
+                return "option '" + name + "' needs a value";
+            value = argv[++i];
+        }
+        const std::optional<std::uint64_t> count = ParseCount(*value);
+        std::uint64_t headerLength = 0;
+        if (isLabelLength) {
+            if (!count || *count == 0)
+                return "label length '" + Printable(*value) + "' is not a whole number of 1 or more";
+            headerLength = KOBENC_HEADER_LENGTH(*count);
+            labelLengthGiven = true;
+        } else {
+            if (!count || *count < 12 || *count % 4 != 0)
+                return "header length '" + Printable(*value) +
+                       "' is not a multiple of 4 of 12 or more";
+            headerLength = *count;
+            headerLengthGiven = true;
+        }
+        if (headerLength > kMaxHeaderLength)
+            return "'" + Printable(argument) + "' is longer than any header";
+        line.headerLength = static_cast<std::uint32_t>(headerLength);
+    }
+    if (labelLengthGiven && headerLengthGiven)
+        return "give --label-length or --header-length, not both";
+    if (line.help)
+        return std::nullopt;
+    if (line.operands.size() != command.operandCount) {
+        return line.operands.size() < command.operandCount ? "missing operand"
+                                                           : "too many operands";
+    }
+    for (const std::string& operand : line.operands) {
+        if (operand.empty())
+            return "an empty argument is neither a label nor a file name";
+    }
+    return std::nullopt;
+}
+
+// The reading of a container's header, with the header length given or
+// found; on failure the message is printed and the result is empty.
+std::optional<HeaderReading> ReadHeader(const std::string& path, const ContainerImage& image,
+                                        std::optional<std::uint32_t> headerLength)
+{
+    const std::string shown = Quoted(path);
+    if (headerLength) {
+        if (*headerLength > image.bytes.size()) {
+            std::fprintf(stderr, "kobenc: %s is shorter (%zu bytes) than a header of %u bytes\n",
+                         shown.c_str(), image.bytes.size(), static_cast<unsigned>(*headerLength));
+            return std::nullopt;
+        }
+        HeaderReading reading = ReadHeaderAt(image, *headerLength);
+        if (reading.verdict == HeaderReading::Verdict::NoKey) {
+            std::fprintf(stderr,
+                         "kobenc: %s: its first %u bytes hold no label and key: damaged, not a "
+                         "KobEnc container, or not its header length\n",
+                         shown.c_str(), static_cast<unsigned>(*headerLength));
+            return std::nullopt;
+        }
+        return reading;
+    }
+    HeaderSearch search = FindHeader(image);
+    if (search.found || search.header.verdict == HeaderReading::Verdict::Damaged)
+        return search.header;
+    std::fprintf(stderr,
+                 "kobenc: %s: no header length gives a label and key: damaged, or not a KobEnc "
+                 "container\n",
+                 shown.c_str());
+    return std::nullopt;
+}
+
+void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading& reading)
+{
+    std::fprintf(stream,
+                 "%s: damaged: the data does not match the key in its header (label %s, "
+                 "header length %u, key %s, data gives %08x)\n",
+                 Quoted(path).c_str(), Quoted(reading.label).c_str(),
+                 static_cast<unsigned>(reading.headerLength), reading.keyText.c_str(),
+                 static_cast<unsigned>(reading.dataKey));
+}
+
+// Checks that the source can be packed, so that its problems are reported
+// with the platform's reason and nothing is created for them.
+bool CheckSource(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FileFailure("cannot read", path, std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    const bool sized = fstat(fd, &status) == 0;
+    const int statusError = errno;
+    close(fd);
+    const char* problem = nullptr;
+    if (!sized)
+        problem = std::strerror(statusError);
+    else if (S_ISDIR(status.st_mode))
+        problem = std::strerror(EISDIR);
+    else if (!S_ISREG(status.st_mode))
+        problem = "not a regular file";
+    else if (static_cast<std::uint64_t>(status.st_size) > kMaxDataSize)
+        problem = "file too large (a container holds less than 4 GiB of data)";
+    if (problem != nullptr) {
+        FileFailure("cannot read", path, problem);
+        return false;
+    }
+    return true;
+}
+
+int Encrypt(const CommandLine& line)
+{
+    const std::string& label = line.operands[0];
+    const std::string& source = line.operands[1];
+    const std::string& container = line.operands[2];
+    if (!CheckSource(source))
+        return kExitFailure;
+
+    StagedOutput output(container);
+    std::string reason;
+    if (!output.Create(reason))
+        return FileFailure("cannot create", container, reason);
+    const std::int32_t code = MyEncryptFile(label.c_str(), source.c_str(), output.TempPath());
+    switch (code) {
+    case KOBENC_OK:
+        break;
+    case KOBENC_INPUT_OPEN_FAILED:
+    case KOBENC_INPUT_READ_FAILED:
+        return LibraryFailure("cannot read", source, code);
+    case KOBENC_OUTPUT_CREATE_FAILED:
+        return LibraryFailure("cannot create", container, code);
+    case KOBENC_OUTPUT_WRITE_FAILED:
+        return LibraryFailure("cannot write", container, code);
+    case KOBENC_LABEL_REFUSED:
+        std::fprintf(stderr, "kobenc: label %s refused: %s (KobEnc code %d); choose another label\n",
+                     Quoted(label).c_str(), MeaningOf(code), static_cast<int>(code));
+        return kExitFailure;
+    default:
+        return LibraryFailure("cannot pack", source, code);
+    }
+    if (!output.Commit(reason))
+        return FileFailure("cannot create", container, reason);
+    return kExitOk;
+}
+
+bool SameExistingFile(const std::string& first, const std::string& second)
+{
+    struct stat a {};
+    struct stat b {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+int Decrypt(const CommandInfo& command, const CommandLine& line)
+{
+    const std::string& container = line.operands[0];
+    const std::string& headerPath = line.operands[1];
+    const std::string& dataPath = line.operands[2];
+    // The data would silently replace the header text.
+    if (headerPath == dataPath || SameExistingFile(headerPath, dataPath))
+        return UsageError(&command, "HEADER_OUT and DATA_OUT must be different files");
+
+    ContainerImage image;
+    std::string reason;
+    if (!ReadContainer(container, image, reason))
+        return FileFailure("cannot read", container, reason);
+    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    if (!reading)
+        return kExitFailure;
+    if (reading->verdict != HeaderReading::Verdict::Intact) {
+        std::fputs("kobenc: ", stderr);
+        PrintDamage(stderr, container, *reading);
+        std::fputs("kobenc: nothing written\n", stderr);
+        return kExitFailure;
+    }
+    image.bytes = {};
+
+    StagedOutput header(headerPath);
+    StagedOutput data(dataPath);
+    if (!header.Create(reason))
+        return FileFailure("cannot create", headerPath, reason);
+    if (!data.Create(reason))
+        return FileFailure("cannot create", dataPath, reason);
+    const std::int32_t code = MyDecryptFile(KOBENC_GUARD, static_cast<std::int32_t>(reading->headerLength),
+                                            container.c_str(), header.TempPath(), data.TempPath());
+    // The library writes the header text completely before it creates the
+    // data file, so a written header tells which output failed.
+    const std::string& failedOutput = header.TempSize() > 0 ? dataPath : headerPath;
+    switch (code) {
+    case KOBENC_OK:
+        break;
+    case KOBENC_INPUT_OPEN_FAILED:
+    case KOBENC_INPUT_READ_FAILED:
+        return LibraryFailure("cannot read", container, code);
+    case KOBENC_OUTPUT_CREATE_FAILED:
+        return LibraryFailure("cannot create", failedOutput, code);
+    case KOBENC_OUTPUT_WRITE_FAILED:
+        return LibraryFailure("cannot write", failedOutput, code);
+    default:
+        return LibraryFailure("cannot unpack", container, code);
+    }
+    if (!header.Commit(reason))
+        return FileFailure("cannot create", headerPath, reason);
+    if (!data.Commit(reason))
+        return FileFailure("cannot create", dataPath, reason);
+    return kExitOk;
+}
+
+int Info(const CommandLine& line)
+{
+    const std::string& container = line.operands[0];
+    ContainerImage image;
+    std::string reason;
+    if (!ReadContainer(container, image, reason))
+        return FileFailure("cannot read", container, reason);
+    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    if (!reading)
+        return kExitFailure;
+    // A search that found no matching key has only a guess to show.
+    if (!line.headerLength && reading->verdict != HeaderReading::Verdict::Intact) {
+        std::fputs("kobenc: ", stderr);
+        PrintDamage(stderr, container, *reading);
+        return kExitFailure;
+    }
+    std::printf("label: %s\nkey: %s\nheader length: %u\ndata size: %llu\n",
+                Printable(reading->label).c_str(), reading->keyText.c_str(),
+                static_cast<unsigned>(reading->headerLength),
+                static_cast<unsigned long long>(reading->dataSize));
+    return kExitOk;
+}
+
+int Verify(const CommandLine& line)
+{
+    const std::string& container = line.operands[0];
+    ContainerImage image;
+    std::string reason;
+    if (!ReadContainer(container, image, reason))
+        return FileFailure("cannot read", container, reason);
+    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    if (!reading)
+        return kExitFailure;
+    if (reading->verdict != HeaderReading::Verdict::Intact) {
+        PrintDamage(stdout, container, *reading);
+        return kExitFailure;
+    }
+    std::printf("%s: intact (label %s, key %s, header length %u, data size %llu)\n",
+                Quoted(container).c_str(), Quoted(reading->label).c_str(), reading->keyText.c_str(),
+                static_cast<unsigned>(reading->headerLength),
+                static_cast<unsigned long long>(reading->dataSize));
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return UsageError(nullptr, "missing command");
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        const CommandInfo* topic = argc > 2 ? FindCommand(argv[2]) : nullptr;
+        if (topic != nullptr)
+            PrintCommandHelp(*topic, stdout);
+        else
+            std::fputs(kGeneralUsage, stdout);
+        return kExitOk;
+    }
+    if (first == "--version") {
+        std::printf("kobenc %s\n", KOBENC_VERSION);
+        return kExitOk;
+    }
+    const CommandInfo* command = FindCommand(first);
+    if (command == nullptr)
+        return UsageError(nullptr, "unknown command '" + Printable(first) + "'");
+
+    CommandLine line;
+    if (const std::optional<std::string> problem = ParseArguments(*command, argc - 2, argv + 2, line))
+        return UsageError(command, *problem);
+    if (line.help) {
+        PrintCommandHelp(*command, stdout);
+        return kExitOk;
+    }
+    int status = kExitFailure;
+    if (std::strcmp(command->name, "encrypt") == 0)
+        status = Encrypt(line);
+    else if (std::strcmp(command->name, "decrypt") == 0)
+        status = Decrypt(*command, line);
+    else if (std::strcmp(command->name, "info") == 0)
+        status = Info(line);
+    else
+        status = Verify(line);
+    if (std::fflush(stdout) != 0 && status == kExitOk) {
+        std::fprintf(stderr, "kobenc: cannot write the output: %s\n", std::strerror(errno));
+        status = kExitFailure;
+    }
+    return status;
+}
