@@ -78,7 +78,12 @@ flashmend_wine_up() {
     fi
     _flashmend_make_prefix || return 1
     # Exits at once when a server already runs for the prefix; that one is kept.
-    wineserver -p 2>/dev/null || true
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    # The first Wine program of a session starts the system processes (the
+    # desktop, services), which outlive it and keep its standard output open:
+    # a test runner reading that output would wait for them forever. Start
+    # them here, away from any pipe.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 flashmend_wine_down() {
