@@ -18,11 +18,6 @@ constexpr std::uint32_t kKeyDigits = 8;
 constexpr std::uint32_t kMinHeaderText = 1 + kKeyDigits;
 constexpr std::uint32_t kMinHeaderLength = 12;
 
-std::uint32_t WholeWords(std::uint32_t byteCount)
-{
-    return byteCount / 4 + (byteCount % 4 != 0 ? 1 : 0);
-}
-
 std::uint32_t ChecksumOf(const std::uint8_t* bytes, std::uint32_t count)
 {
     kobenc::CCrc32 crc;
@@ -42,15 +37,31 @@ bool DecodeText(const std::uint8_t* chars, std::uint32_t count, std::vector<std:
     return true;
 }
 
-std::uint32_t KeyOfData(std::uint32_t key, const std::uint8_t* enciphered, std::uint32_t count)
+// The checksum of the deciphered data, as CalcCrc gives it over the whole
+// buffer, computed a piece at a time so that checking a candidate header
+// costs one pass over the data and no copy of it.
+std::uint32_t KeyOfData(std::uint32_t key, const std::uint8_t* enciphered, std::uint64_t count)
 {
-    std::vector<std::uint32_t> words(WholeWords(count), 0);
-    if (count != 0)
-        std::memcpy(words.data(), enciphered, count);
+    constexpr std::size_t kPieceBytes = 64 * 1024;
+    std::vector<std::uint32_t> words(kPieceBytes / 4);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(words.data());
     kobenc::CFileCipher cipher;
-    cipher.DecryptBuffer(key, words.data(), count);
-    kobenc::CCrc32 crc;
-    return crc.CalcCrc(words.data(), count);
+    const kobenc::CrcKernel kernel = kobenc::SelectedCrcKernel();
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < count;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, count - done));
+        std::memcpy(bytes, enciphered + done, piece);
+        cipher.DecryptWords(key, words.data(), static_cast<std::int32_t>(piece));
+        crc = kobenc::UpdateCrc(kernel, crc, bytes, piece);
+        done += piece;
+        // The chain goes on from the last enciphered word of a whole piece,
+        // read as the little-endian word the key stands for.
+        const std::uint8_t* last = enciphered + done - 4;
+        key = static_cast<std::uint32_t>(last[0]) | static_cast<std::uint32_t>(last[1]) << 8 |
+              static_cast<std::uint32_t>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24;
+    }
+    // The bytes up to the next whole word count as zero.
+    return kobenc::UpdateCrcWithZeros(crc, (4 - count % 4) % 4);
 }
 
 bool IsKeyDigit(std::uint8_t c)
@@ -151,8 +162,7 @@ HeaderReading ReadHeaderAt(const ContainerImage& image, std::uint32_t headerLeng
     reading.keyText.assign(reinterpret_cast<const char*>(keyText), kKeyDigits);
     reading.storedKey = ParseKey(keyText);
     reading.dataSize = image.bytes.size() - headerLength;
-    reading.dataKey = KeyOfData(reading.storedKey, image.bytes.data() + headerLength,
-                                static_cast<std::uint32_t>(reading.dataSize)) +
+    reading.dataKey = KeyOfData(reading.storedKey, image.bytes.data() + headerLength, reading.dataSize) +
                       ChecksumOf(text.data(), labelLength);
     reading.verdict = reading.dataKey == reading.storedKey ? HeaderReading::Verdict::Intact
                                                            : HeaderReading::Verdict::Damaged;

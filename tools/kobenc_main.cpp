@@ -292,7 +292,7 @@ void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading
 {
     std::fprintf(stream,
                  "%s: damaged: the data does not match the key in its header (label %s, "
-                 "header length %u, key %s, data gives %08x)\n",
+                 "header length %u, key in the header %s, key of the data %08x)\n",
                  Quoted(path).c_str(), Quoted(reading.label).c_str(),
                  static_cast<unsigned>(reading.headerLength), reading.keyText.c_str(),
                  static_cast<unsigned>(reading.dataKey));
