@@ -74,8 +74,8 @@ const CommandInfo kCommands[] = {
      3, true},
     {"info", "kobenc info CONTAINER [--label-length L | --header-length H]",
      "Shows the label, the key, the header length and the data size of CONTAINER,\n"
-     "one 'name: value' line each. Bytes of the label outside printable ASCII are\n"
-     "shown as \\xNN, a backslash as \\\\.\n",
+     "one 'name: value' line each. Control characters and bytes that are not\n"
+     "UTF-8 in the label are shown as \\xNN, a backslash as \\\\.\n",
      1, true},
     {"verify", "kobenc verify CONTAINER [--label-length L | --header-length H]",
      "Recomputes the key from the deciphered data and the label and says whether\n"
@@ -111,21 +111,62 @@ int UsageError(const CommandInfo* command, const std::string& problem)
     return kExitUsage;
 }
 
-// Header texts come from files and may hold any byte; they are printed so that
-// nothing in them reaches the terminal as a control sequence.
+// Length of the UTF-8 sequence at text[at] when it is well formed and stands
+// for a character of U+00A0 or above, else 0. The C1 controls below U+00A0
+// act as escape sequences on some terminals.
+std::size_t PrintableSequenceLength(const std::string& text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    std::uint32_t character = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        character = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        character = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        character = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        character = character << 6 | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t kShortest[] = {0, 0, 0xA0, 0x800, 0x10000};
+    if (character < kShortest[length] || character > 0x10FFFF ||
+        (character >= 0xD800 && character <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Labels come from files and may hold any byte; they, and file names, are
+// printed so that nothing in them reaches the terminal as a control sequence.
 std::string Printable(const std::string& text)
 {
     std::string shown;
-    for (unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
         if (c == '\\') {
             shown += "\\\\";
         } else if (c >= 0x20 && c < 0x7F) {
             shown += static_cast<char>(c);
+        } else if (const std::size_t length = PrintableSequenceLength(text, at); length != 0) {
+            shown.append(text, at, length);
+            at += length;
+            continue;
         } else {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
             shown += escaped;
         }
+        ++at;
     }
     return shown;
 }

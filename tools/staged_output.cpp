@@ -79,9 +79,16 @@ bool StagedOutput::Create(std::string& reason)
     // Refused now rather than by the rename at the end, when another output
     // of the same command may already be in place.
     struct stat existing {};
-    if (stat(finalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        reason = std::strerror(EISDIR);
-        return false;
+    if (stat(finalPath.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            reason = std::strerror(EISDIR);
+            return false;
+        }
+        // The rename would replace a file that its owner made read-only.
+        if (access(finalPath.c_str(), W_OK) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
     }
     const std::size_t slash = finalPath.rfind('/');
     const std::string directory =

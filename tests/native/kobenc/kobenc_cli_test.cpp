@@ -297,6 +297,10 @@ TEST_F(KobencCli, InfoShowsTheHeaderFields)
     const Case cases[] = {
         {"fw-radio", "fw-radio", 5},
         {"tab\there\\ \x1b[2J \xff", "tab\\x09here\\\\ \\x1b[2J \\xff", 0},
+        // Well-formed UTF-8 stays; a C1 control, an overlong form and a cut
+        // sequence do not.
+        {"caf\xc3\xa9 \xe2\x82\xac \xc2\x9b" "2J \xc0\xaf \xe2\x82",
+         "caf\xc3\xa9 \xe2\x82\xac \\xc2\\x9b2J \\xc0\\xaf \\xe2\\x82", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shownLabel);
