@@ -510,9 +510,7 @@ int Verify(const CommandLine& line)
     return kExitOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     if (argc < 2)
         return UsageError(nullptr, "missing command");
@@ -540,15 +538,21 @@ int main(int argc, char** argv)
         PrintCommandHelp(*command, stdout);
         return kExitOk;
     }
-    int status = kExitFailure;
     if (std::strcmp(command->name, "encrypt") == 0)
-        status = Encrypt(line);
-    else if (std::strcmp(command->name, "decrypt") == 0)
-        status = Decrypt(*command, line);
-    else if (std::strcmp(command->name, "info") == 0)
-        status = Info(line);
-    else
-        status = Verify(line);
+        return Encrypt(line);
+    if (std::strcmp(command->name, "decrypt") == 0)
+        return Decrypt(*command, line);
+    if (std::strcmp(command->name, "info") == 0)
+        return Info(line);
+    return Verify(line);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int status = Run(argc, argv);
+    // A report that did not reach its reader is a failure.
     if (std::fflush(stdout) != 0 && status == kExitOk) {
         std::fprintf(stderr, "kobenc: cannot write the output: %s\n", std::strerror(errno));
         status = kExitFailure;
