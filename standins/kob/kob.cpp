@@ -382,12 +382,22 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex) {
     return Simple(Operation::BackCEMode, Device(deviceIndex));
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         QueryPerformanceFrequency(&tickRate);
         QueryPerformanceCounter(&loadTime);
         InitializeCriticalSection(&stateLock);
         InitializeCriticalSection(&outputLock);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded by FreeLibrary (not process exit): a later load starts afresh.
+        for (auto& pair : holdEvents) {
+            for (HANDLE& event : pair) {
+                if (event) CloseHandle(event);
+                event = nullptr;
+            }
+        }
+        DeleteCriticalSection(&outputLock);
+        DeleteCriticalSection(&stateLock);
     }
     return TRUE;
 }

@@ -74,10 +74,9 @@ CONTRACT_EXPORT int32_t RAPI_CALL CeRapiUninit() {
     return 0;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         InitializeCriticalSection(&journalLock);
-        DisableThreadLibraryCalls(instance);
     }
     return TRUE;
 }

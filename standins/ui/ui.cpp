@@ -51,7 +51,6 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         module = instance;
-        DisableThreadLibraryCalls(instance);
     }
     return TRUE;
 }

@@ -1,0 +1,418 @@
+// The device simulator as a caller meets it: KOB.dll loaded afresh for each
+// test in a scratch working directory, its answers, journal, logs, progress
+// messages and holds.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "contracts/kob_library.h"
+#include "standin_test_support.h"
+
+using namespace standin_test;
+
+namespace {
+
+constexpr int32_t kBroken = 0xBAD;
+
+using RecordCall = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
+using IndexCall = int32_t(CONTRACT_CALL*)(int32_t);
+using PowerCall = int32_t(CONTRACT_CALL*)(int32_t, int32_t);
+using HandleCall = int32_t(CONTRACT_CALL*)(void*, uint32_t, int32_t);
+
+// The twelve operations of one load of KOB.dll.
+struct Kob {
+    HMODULE module = nullptr;
+    RecordCall Initialization, EnterBL;
+    IndexCall UnInitialization, UpdateWhatImage, IsBL, UpdateRadio, UpdateExtended, UpdateCE, FormatExtended,
+        BackCEMode;
+    PowerCall CheckAC;
+    HandleCall SendHandle;
+
+    Kob() {
+        module = LoadLibraryA((ExeDirectory() + "KOB.dll").c_str());
+        if (!module) return;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(GetProcAddress(module, name)));
+        };
+        get(Initialization, "Initialization");
+        get(EnterBL, "EnterBL");
+        get(UnInitialization, "UnInitialization");
+        get(UpdateWhatImage, "UpdateWhatImage");
+        get(IsBL, "IsBL");
+        get(UpdateRadio, "UpdateRadio");
+        get(UpdateExtended, "UpdateExtended");
+        get(UpdateCE, "UpdateCE");
+        get(FormatExtended, "FormatExtended");
+        get(BackCEMode, "BackCEMode");
+        get(CheckAC, "CheckAC");
+        get(SendHandle, "SendHandle");
+    }
+    ~Kob() {
+        if (module) FreeLibrary(module);
+    }
+};
+
+class KobTest : public ::testing::Test {
+protected:
+    ScratchDirectory dir;
+    EnvironmentVariable noBox{"KOBSIM_NO_MESSAGEBOX", "1"};
+    EnvironmentVariable logDir{"KOBSIM_LOG_DIR", dir.Path().c_str()};
+    EnvironmentVariable journal{"KOBSIM_JOURNAL", nullptr};
+    EnvironmentVariable scenarioVar{"KOBSIM_SCENARIO", nullptr};
+    EnvironmentVariable tag{"KOBSIM_TAG", nullptr};
+
+    std::vector<std::vector<std::string>> Journal() const { return JournalLines(dir.File("kob_journal.log")); }
+    static std::vector<std::vector<std::string>> Only(const std::vector<std::vector<std::string>>& lines,
+                                                      const std::string& event) {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& l : lines) {
+            if (l.size() > 1 && l[1] == event) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+TEST_F(KobTest, WithoutScenarioItIsAHealthyDeviceNeedingAllImages) {
+    Kob kob;
+    ASSERT_NE(kob.module, nullptr);
+    struct Row {
+        const char* name;
+        int32_t expected;
+        int32_t actual;
+    };
+    SessionRecord record;
+    std::memset(&record, 0, sizeof record);
+    const Row rows[] = {
+        {"Initialization", 0, kob.Initialization(&record, 0)},
+        {"UpdateWhatImage", 7, kob.UpdateWhatImage(0)},
+        {"CheckAC", 1, kob.CheckAC(0, 50)},
+        {"IsBL", 0, kob.IsBL(0)},
+        {"EnterBL", 0, kob.EnterBL(&record, 0)},
+        {"UpdateRadio", 0, kob.UpdateRadio(0)},
+        {"UpdateExtended", 0, kob.UpdateExtended(0)},
+        {"UpdateCE", 0, kob.UpdateCE(0)},
+        {"FormatExtended", 0, kob.FormatExtended(0)},
+        {"BackCEMode", 0, kob.BackCEMode(0)},
+        {"UnInitialization", 0, kob.UnInitialization(0)},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
+    for (const char* field : {record.modelIds[0], record.customerIds[0], record.infoTexts[0], record.infoTexts[5],
+                              record.cbText}) {
+        EXPECT_GT(std::strlen(field), 0u);
+    }
+
+    // Every call has a begin and an end line with all seven fields, in
+    // call order; without a window the writes still journal their progress.
+    auto lines = Journal();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0][1], "load");
+    EXPECT_NE(lines[0][3].find("built-in"), std::string::npos);
+    auto ends = Only(lines, "end");
+    ASSERT_EQ(ends.size(), std::size(rows));
+    for (size_t i = 0; i < ends.size(); ++i) {
+        ASSERT_EQ(ends[i].size(), 7u);
+        EXPECT_EQ(ends[i][0], std::to_string(i + 1));
+        EXPECT_EQ(ends[i][2], rows[i].name);
+        EXPECT_EQ(ends[i][4], std::to_string(rows[i].expected));
+        EXPECT_EQ(ends[i][5], std::to_string(GetCurrentThreadId()));
+    }
+    EXPECT_EQ(Only(lines, "begin").size(), std::size(rows));
+    EXPECT_NE(ends[2][3].find("fixedValue=50"), std::string::npos);
+    auto progress = Only(lines, "progress");
+    ASSERT_EQ(progress.size(), 33u);  // 0, 10, ... 100 for each of three images
+    EXPECT_EQ(progress[0][4], "no-window");
+
+    // Its own logs get a line per call.
+    EXPECT_GE(Split(ReadFile(dir.File("KOB.log")), '\n').size(), std::size(rows));
+    EXPECT_GE(Split(ReadFile(dir.File("KOBDBG.log")), '\n').size(), std::size(rows));
+}
+
+TEST_F(KobTest, ScenarioInTheWorkingDirectoryScriptsAnswersAndIdentities) {
+    dir.Write("kob_scenario.ini",
+              "# low power that recovers on the third poll\n"
+              "CheckAC = 0 0 1\n"
+              "UpdateWhatImage = 5\n"
+              "Initialization = 769 0\n"
+              "modelId1 = FM-X1\n"
+              "modelId2.fill = M\n"
+              "customerId4.fill = ABC\n"
+              "infoText2 =\n"
+              "cbText.fill = 0123456789\n");
+    Kob kob;
+    // Canary bytes after the record: the library writes nothing beyond it.
+    struct {
+        SessionRecord record;
+        char canary[16];
+    } block;
+    std::memset(&block, 0x5A, sizeof block);
+    EXPECT_EQ(kob.Initialization(&block.record, 0), 769);
+    EXPECT_EQ(kob.Initialization(&block.record, 0), 0);
+    EXPECT_EQ(kob.Initialization(&block.record, 0), 0);
+    for (int32_t expected : {0, 0, 1, 1}) EXPECT_EQ(kob.CheckAC(0, 50), expected);
+    EXPECT_EQ(kob.UpdateWhatImage(0), 5);
+
+    const SessionRecord& r = block.record;
+    EXPECT_STREQ(r.modelIds[0], "FM-X1");
+    EXPECT_EQ(std::memchr(r.modelIds[1], 0, sizeof r.modelIds[1]), nullptr);
+    EXPECT_EQ(std::string(r.modelIds[1], sizeof r.modelIds[1]), std::string(16, 'M'));
+    EXPECT_EQ(std::string(r.customerIds[3], 6), "ABCABC");
+    EXPECT_EQ(r.customerIds[3][63], 'A');  // 64 = 21 * 3 + 1
+    EXPECT_STREQ(r.infoTexts[1], "");
+    EXPECT_EQ(std::string(r.cbText, 32), "01234567890123456789012345678901");
+    for (char c : block.canary) EXPECT_EQ(c, 0x5A);
+
+    auto lines = Journal();
+    EXPECT_NE(lines.at(0)[3].find("kob_scenario.ini"), std::string::npos);
+}
+
+TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: the named file does not exist
+        const char* expectedWhere;
+    };
+    const Case cases[] = {
+        {"typo.ini", "CheckAC = 1\nUpdateWhatImage = 7\nChekAC = 0\n", "typo.ini:3: unknown key 'ChekAC'"},
+        {"number.ini", "IsBL = one\n", "number.ini:1: bad number 'one'"},
+        {"absent.ini", nullptr, "absent.ini: cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory own;
+        EnvironmentVariable logs("KOBSIM_LOG_DIR", own.Path().c_str());
+        if (c.content) own.Write(c.name, c.content);
+        EnvironmentVariable named("KOBSIM_SCENARIO", c.name);
+        Kob kob;
+        SessionRecord record;
+        std::memset(&record, 0, sizeof record);
+        EXPECT_EQ(kob.Initialization(&record, 0), kBroken);
+        EXPECT_STREQ(record.cbText, "BAD SCENARIO");
+        EXPECT_EQ(kob.UpdateWhatImage(0), kBroken);
+        EXPECT_EQ(kob.CheckAC(0, 50), kBroken);
+        EXPECT_EQ(kob.UpdateRadio(0), kBroken);
+        auto errors = Only(JournalLines(own.File("kob_journal.log")), "error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0][3].find(c.expectedWhere), std::string::npos) << errors[0][3];
+        EXPECT_NE(ReadFile(own.File("KOB.log")).find(c.expectedWhere), std::string::npos);
+    }
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM out) {
+    char buffer[1024];
+    GetWindowTextA(child, buffer, sizeof buffer);
+    *reinterpret_cast<std::string*>(out) += buffer;
+    return TRUE;
+}
+
+TEST_F(KobTest, BrokenScenarioShowsAMessageBoxNamingFileAndLine) {
+    dir.Write("bad.ini", "CheckAC = 1\nprogress.UpdateFlash = 5\n");
+    EnvironmentVariable named("KOBSIM_SCENARIO", "bad.ini");
+    EnvironmentVariable box("KOBSIM_NO_MESSAGEBOX", nullptr);
+    Kob kob;
+    std::atomic<int32_t> result{-1};
+    std::thread caller([&] { result = kob.IsBL(0); });
+    HWND found = nullptr;
+    std::string text;
+    bool shown = PumpUntil([&] {
+        found = FindWindowA(nullptr, "KOB device simulator");
+        return found != nullptr;
+    });
+    if (shown) {
+        // The message box's text is its static control.
+        EnumChildWindows(found, CollectText, reinterpret_cast<LPARAM>(&text));
+        PostMessageA(found, WM_COMMAND, IDOK, 0);
+    }
+    caller.join();
+    ASSERT_TRUE(shown) << "no message box appeared";
+    EXPECT_NE(text.find("bad.ini:2: unknown operation 'UpdateFlash'"), std::string::npos) << text;
+    EXPECT_EQ(result.load(), kBroken);
+}
+
+// A window on this thread, recording each progress message and the thread
+// that handled it.
+struct ProgressWindow {
+    static inline std::vector<uint32_t> values;
+    static inline std::set<DWORD> threads;
+    HWND window = nullptr;
+
+    static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == progressMessage) {
+            values.push_back(static_cast<uint32_t>(wp));
+            threads.insert(GetCurrentThreadId());
+            return 0;
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
+
+    ProgressWindow() {
+        values.clear();
+        threads.clear();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Procedure;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "StandinProgressProbe";
+        RegisterClassA(&wc);
+        window = CreateWindowA("StandinProgressProbe", "probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    }
+    ~ProgressWindow() { DestroyWindow(window); }
+};
+
+TEST_F(KobTest, ImageWritesSendTheScriptedTimelineToTheRegisteredWindow) {
+    dir.Write("kob_scenario.ini",
+              "progress.UpdateRadio = 0 25 50 101 -3 100\n"
+              "progress.UpdateExtended =\n"
+              "UpdateRadio = 0\n"
+              "UpdateExtended = 1537\n"
+              "UpdateCE = 0 -7\n");
+    Kob kob;
+    ProgressWindow probe;
+    ASSERT_NE(probe.window, nullptr);
+    EXPECT_EQ(kob.SendHandle(probe.window, progressMessage, 0), 0);
+
+    struct Case {
+        IndexCall call;
+        int32_t result;
+        std::vector<uint32_t> values;
+    };
+    const std::vector<uint32_t> healthy = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    const Case cases[] = {
+        {kob.UpdateRadio, 0, {0, 25, 50, 101, 0xFFFFFFFDu, 100}},
+        {kob.UpdateExtended, 1537, {}},
+        {kob.UpdateCE, 0, healthy},
+        {kob.UpdateCE, -7, healthy},
+    };
+    for (const Case& c : cases) {
+        ProgressWindow::values.clear();
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> result{0};
+        DWORD writer = 0;
+        std::thread worker([&] {
+            writer = GetCurrentThreadId();
+            result = c.call(0);
+            done = true;
+        });
+        bool finished = PumpUntil([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(result.load(), c.result);
+        EXPECT_EQ(ProgressWindow::values, c.values);
+    }
+    // Handled on the window's thread, sent from the writing thread.
+    EXPECT_EQ(ProgressWindow::threads, std::set<DWORD>{GetCurrentThreadId()});
+    auto progress = Only(Journal(), "progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(progress[0][5], std::to_string(GetCurrentThreadId()));
+    EXPECT_EQ(progress[4][3], "value=-3");
+}
+
+// Creates the two events the way the simulator does (auto-reset).
+struct HoldEvents {
+    HANDLE begun, release;
+    HoldEvents(const std::string& tag, const char* op) {
+        std::string base = "KOBSIM_" + tag + "_" + op;
+        begun = CreateEventA(nullptr, FALSE, FALSE, (base + "_begun").c_str());
+        release = CreateEventA(nullptr, FALSE, FALSE, (base + "_release").c_str());
+    }
+    ~HoldEvents() {
+        CloseHandle(begun);
+        CloseHandle(release);
+    }
+};
+
+TEST_F(KobTest, HeldWriteWaitsAtItsHoldPointWhileOtherCallsGoOn) {
+    EnvironmentVariable tagged("KOBSIM_TAG", "holdtest");
+    dir.Write("kob_scenario.ini",
+              "progress.UpdateExtended = 0 50 hold 100\n"
+              "hold.UpdateExtended = 1\n"
+              "CheckAC = 0 1\n");
+    HoldEvents events("holdtest", "UpdateExtended");
+    Kob kob;
+    ProgressWindow probe;
+    kob.SendHandle(probe.window, progressMessage, 0);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        kob.UpdateExtended(0);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(events.begun, 0) == WAIT_OBJECT_0; }));
+    EXPECT_EQ(ProgressWindow::values, (std::vector<uint32_t>{0, 50}));
+    EXPECT_FALSE(done.load());
+    // The power poller's CheckAC may overlap a call in progress.
+    EXPECT_EQ(kob.CheckAC(0, 50), 0);
+    EXPECT_EQ(kob.CheckAC(0, 50), 1);
+    auto held = Only(Journal(), "held");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0][2], "UpdateExtended");
+
+    SetEvent(events.release);
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(ProgressWindow::values, (std::vector<uint32_t>{0, 50, 100}));
+    EXPECT_EQ(Only(Journal(), "released").size(), 1u);
+
+    // Only the first call was held.
+    done = false;
+    std::thread second([&] {
+        kob.UpdateExtended(0);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    second.join();
+    EXPECT_EQ(WaitForSingleObject(events.begun, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST_F(KobTest, ConcurrentCallsJournalWholeLinesWithUniqueNumbers) {
+    Kob kob;
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kCalls; ++i) kob.CheckAC(0, 50);
+        });
+    }
+    // Read while the calls go on: every line read is complete.
+    for (int reads = 0; reads < 20; ++reads) {
+        for (const auto& line : Journal()) EXPECT_EQ(line.size(), 7u);
+    }
+    for (auto& t : threads) t.join();
+
+    auto lines = Journal();
+    std::map<std::string, int> begins, ends;
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.size(), 7u);
+        if (line[1] == "begin") ++begins[line[0]];
+        if (line[1] == "end") {
+            ++ends[line[0]];
+            EXPECT_EQ(line[4], "1");
+        }
+    }
+    EXPECT_EQ(ends.size(), static_cast<size_t>(kThreads * kCalls));
+    EXPECT_EQ(begins, ends);
+    for (const auto& [call, count] : ends) EXPECT_EQ(count, 1) << "call " << call;
+}
+
+TEST_F(KobTest, DeviceLogsCanBeMovedAwayBetweenCalls) {
+    Kob kob;
+    kob.Initialization(nullptr, 0);
+    ASSERT_TRUE(MoveFileA(dir.File("KOB.log").c_str(), dir.File("KOB_1.log").c_str()));
+    ASSERT_TRUE(MoveFileA(dir.File("KOBDBG.log").c_str(), dir.File("KOBDBG_1.log").c_str()));
+    kob.BackCEMode(0);
+    EXPECT_NE(ReadFile(dir.File("KOB_1.log")).find("Initialization"), std::string::npos);
+    std::string fresh = ReadFile(dir.File("KOB.log"));
+    EXPECT_NE(fresh.find("BackCEMode"), std::string::npos);
+    EXPECT_EQ(fresh.find("Initialization"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("KOBDBG.log")).find("BackCEMode"), std::string::npos);
+}
+
+}  // namespace

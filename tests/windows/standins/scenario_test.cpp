@@ -1,0 +1,145 @@
+// The scenario reader of the device simulator.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "scenario.h"
+
+using kobsim::Operation;
+using kobsim::ParseScenario;
+
+namespace {
+
+TEST(ScenarioReader, ErrorsNameTheLineAndTheProblem) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"CheckAC = 1\nFlashSpeed = 3\n", 2, "unknown key 'FlashSpeed'"},
+        {"# comment\n\nCheckAC = 0 x1\n", 3, "bad number 'x1'"},
+        {"CheckAC = 99999999999\n", 1, "bad number"},
+        {"CheckAC = -2147483649\n", 1, "bad number"},
+        {"CheckAC =\n", 1, "needs at least one result"},
+        {"progress.UpdateFlash = 1 2\n", 1, "unknown operation 'UpdateFlash'"},
+        {"progress.CheckAC = 1 2\n", 1, "only sent by UpdateRadio"},
+        {"progress.UpdateRadio = 0 50 hold 70 hold\n", 1, "once"},
+        {"progress.UpdateRadio = 0 fifty\n", 1, "bad progress value 'fifty'"},
+        {"hold.UpdateCE = 0\n", 1, "bad call number '0'"},
+        {"hold.UpdateCE =\n", 1, "needs call numbers"},
+        {"hold.Reboot = 1\n", 1, "unknown operation 'Reboot'"},
+        {"modelId5 = X\n", 1, "unknown key 'modelId5'"},
+        {"modelId1 = 0123456789ABCDEF\n", 1, "the field holds 15"},
+        {"cbText.fill =\n", 1, "needs a pattern"},
+        {"cbText.repeat = A\n", 1, "unknown key"},
+        {"IsBL = 1\r\nisbl = 0\r\n", 2, "given twice"},
+        {"UpdateRadio 0\n", 1, "expected 'key = value'"},
+        {" = 4\n", 1, "missing key"},
+        {"holdTimeoutMs = 0\n", 1, "positive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto outcome = ParseScenario(c.text);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->line, c.line);
+        EXPECT_NE(outcome.error->message.find(c.fragment), std::string::npos) << outcome.error->message;
+    }
+}
+
+TEST(ScenarioReader, NoScenarioTextIsTheHealthyDevice) {
+    for (const char* text : {"", "\n", "# only a comment\n; and another\n", "\xEF\xBB\xBF"}) {
+        auto outcome = ParseScenario(text);
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;
+        const auto& s = outcome.scenario;
+        EXPECT_EQ(s.ResultFor(Operation::UpdateWhatImage, 1), 7);
+        EXPECT_EQ(s.ResultFor(Operation::CheckAC, 1), 1);
+        EXPECT_EQ(s.ResultFor(Operation::IsBL, 1), 0);
+        EXPECT_EQ(s.ResultFor(Operation::Initialization, 5), 0);
+        const auto& timeline = s.progress[static_cast<size_t>(Operation::UpdateCE)];
+        ASSERT_EQ(timeline.size(), 11u);
+        EXPECT_EQ(timeline.front().value, 0);
+        EXPECT_EQ(timeline.back().value, 100);
+        EXPECT_FALSE(s.holds[static_cast<size_t>(Operation::UpdateCE)].Active());
+    }
+}
+
+TEST(ScenarioReader, ResultSequencesAdvancePerCallAndRepeatTheLast) {
+    auto outcome = ParseScenario(
+        "checkac = 0, 0 1\n"
+        "Initialization = 0 769 0x301 -1 0xFFFFFFFF\n");
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;
+    const auto& s = outcome.scenario;
+    const int32_t power[] = {0, 0, 1, 1, 1};
+    for (uint32_t call = 1; call <= 5; ++call) EXPECT_EQ(s.ResultFor(Operation::CheckAC, call), power[call - 1]);
+    const int32_t init[] = {0, 769, 769, -1, -1, -1};
+    for (uint32_t call = 1; call <= 6; ++call) {
+        EXPECT_EQ(s.ResultFor(Operation::Initialization, call), init[call - 1]);
+    }
+    // Operations the scenario leaves alone keep the healthy answers.
+    EXPECT_EQ(s.ResultFor(Operation::UpdateWhatImage, 1), 7);
+}
+
+TEST(ScenarioReader, TimelinesKeepOutOfRangeValuesAndTheHoldPoint) {
+    auto outcome = ParseScenario(
+        "progress.UpdateRadio = 0 25 50 101 -3 hold 100\n"
+        "progress.UpdateExtended =\n"
+        "hold.UpdateCE = 2 all\n"
+        "hold.CheckAC = 3\n");
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;
+    const auto& s = outcome.scenario;
+    const auto& radio = s.progress[static_cast<size_t>(Operation::UpdateRadio)];
+    ASSERT_EQ(radio.size(), 7u);
+    EXPECT_EQ(radio[3].value, 101);
+    EXPECT_EQ(radio[4].value, -3);
+    EXPECT_TRUE(radio[5].isHold);
+    // A hold point without a hold rule holds every call.
+    EXPECT_TRUE(s.holds[static_cast<size_t>(Operation::UpdateRadio)].Holds(4));
+    EXPECT_TRUE(s.progress[static_cast<size_t>(Operation::UpdateExtended)].empty());
+    EXPECT_TRUE(s.holds[static_cast<size_t>(Operation::UpdateCE)].Holds(1));
+    const auto& power = s.holds[static_cast<size_t>(Operation::CheckAC)];
+    EXPECT_FALSE(power.Holds(2));
+    EXPECT_TRUE(power.Holds(3));
+    EXPECT_FALSE(power.Holds(4));
+}
+
+TEST(ScenarioReader, FieldsAreWrittenWithinTheirWidth) {
+    auto outcome = ParseScenario(
+        "modelId1 = 0123456789ABCDE\n"
+        "modelId2.fill = XY\n"
+        "customerId3 =\n"
+        "infoText6 = \"  padded  \"\n"
+        "cbText.fill = Z\n");
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;
+    const auto& s = outcome.scenario;
+    struct Case {
+        const kobsim::FieldText& field;
+        size_t width;
+        const char* expected;  // nullptr: filled to the last byte
+        char fillFirst;
+    };
+    const Case cases[] = {
+        {s.modelIds[0], kobsim::kModelIdWidth, "0123456789ABCDE", 0},
+        {s.modelIds[1], kobsim::kModelIdWidth, nullptr, 'X'},
+        {s.customerIds[2], kobsim::kCustomerIdWidth, "", 0},
+        {s.infoTexts[5], kobsim::kInfoTextWidth, "  padded  ", 0},
+        {s.cbText, kobsim::kCbTextWidth, nullptr, 'Z'},
+    };
+    for (const Case& c : cases) {
+        char buffer[80];
+        std::memset(buffer, '#', sizeof buffer);
+        kobsim::WriteField(buffer, c.width, c.field);
+        EXPECT_EQ(buffer[c.width], '#') << "wrote beyond the field";
+        if (c.expected) {
+            EXPECT_STREQ(buffer, c.expected);
+            for (size_t i = std::strlen(c.expected); i < c.width; ++i) EXPECT_EQ(buffer[i], '\0');
+        } else {
+            EXPECT_EQ(std::memchr(buffer, 0, c.width), nullptr) << "filled field has a terminator";
+            EXPECT_EQ(buffer[0], c.fillFirst);
+            EXPECT_NE(buffer[c.width - 1], '\0');
+        }
+    }
+    EXPECT_EQ(std::string(s.modelIds[1].text), "XY");
+}
+
+}  // namespace
