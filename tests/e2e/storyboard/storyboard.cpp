@@ -1,0 +1,300 @@
+#include "storyboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace storyboard {
+namespace {
+
+using robot::Ms;
+using robot::Window;
+
+const char* const kImageWrites[] = {"UpdateRadio", "UpdateExtended", "UpdateCE"};
+
+// The button a user who goes along with every step presses; 0 for the
+// screens that close by themselves.
+int ProceedButton(const std::string& screen) {
+    static const std::map<std::string, int> buttons = {
+        {"103", IDOK},   {"124", IDOK},   {"105", IDOK},   {"133", IDOK},    {"messagebox", IDOK},
+        {"121", 1239},   {"303/304", 1240}, {"165", 1175}, {"269", 1175},
+        {"114", IDCANCEL}, {"123", IDCANCEL}, {"138", IDCANCEL}, {"139", IDCANCEL}, {"140", IDCANCEL},
+        {"141", IDCANCEL}, {"144", IDCANCEL}, {"289", IDCANCEL},
+    };
+    auto it = buttons.find(screen);
+    return it == buttons.end() ? 0 : it->second;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Pictures of a window until two in a row are the same, so that a
+// half-drawn screen is never kept.
+bool CaptureSteady(const Window& window, const std::string& path) {
+    std::string previous;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!window.settle()) return false;
+        RECT area = window.rect();
+        if (!robot::SaveScreenshot(path, &area)) return false;
+        std::string now = ReadFileBytes(path);
+        if (!previous.empty() && now == previous) return true;
+        previous = std::move(now);
+    }
+    return true;  // a screen that keeps changing: the last picture stands
+}
+
+std::string Html(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string WithPhotoStops(const std::string& scenarioText) {
+    std::istringstream in(scenarioText);
+    std::string line, out;
+    bool timelineGiven[3] = {}, holdGiven[3] = {};
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+
+    for (const std::string& raw : lines) {
+        std::string text = raw;
+        size_t equals = text.find('=');
+        std::string key = equals == std::string::npos ? "" : Lower(Trim(text.substr(0, equals)));
+        for (int i = 0; i < 3; ++i) {
+            std::string op = Lower(kImageWrites[i]);
+            if (key == "hold." + op) holdGiven[i] = true;
+            if (key != "progress." + op) continue;
+            timelineGiven[i] = true;
+            std::istringstream values(text.substr(equals + 1));
+            std::vector<std::string> tokens;
+            for (std::string token; values >> token;) tokens.push_back(token);
+            bool hasMarker = std::any_of(tokens.begin(), tokens.end(),
+                                         [](const std::string& t) { return Lower(t) == "hold"; });
+            if (!hasMarker) {
+                tokens.insert(tokens.begin() + static_cast<long>(tokens.size() / 2 + tokens.size() % 2), "hold");
+                text = text.substr(0, equals + 1);
+                for (const std::string& token : tokens) text += " " + token;
+            }
+        }
+        out += text + "\n";
+    }
+    // The device's own timeline, 0 to 100 in steps of 10, with the stop.
+    for (int i = 0; i < 3; ++i) {
+        if (!timelineGiven[i] && !holdGiven[i]) {
+            out += std::string("progress.") + kImageWrites[i] + " = 0 10 20 30 40 50 hold 60 70 80 90 100\n";
+        }
+    }
+    return out;
+}
+
+Result Run(const Options& options) {
+    Result result;
+    robot::LaunchOptions launch;
+    launch.name = options.name;
+    launch.args = options.args;
+    launch.scenario = WithPhotoStops(options.scenarioText);
+    robot::Program program(launch);
+
+    std::vector<HWND> seen;
+    size_t journalUsed = 0;
+
+    // A screen gone before its picture was taken (a wait indicator of a
+    // moment) is left out; its device calls go to the next screen.
+    auto takeShot = [&](const Window& window, const std::string& screen) {
+        Shot shot;
+        shot.screen = screen;
+        shot.title = window.title();
+        for (int id : window.controlIds()) {
+            if (id == -1) continue;
+            std::string text = window.text(id);
+            if (!text.empty()) shot.texts.emplace_back(id, text);
+        }
+        if (!options.outDir.empty()) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%02d-%s", static_cast<int>(result.shots.size() + 1),
+                          screen == "303/304" ? "303-304" : screen.c_str());
+            std::string path = options.outDir + "\\" + name + ".bmp";
+            if (!CaptureSteady(window, path) || !window.visible()) {
+                DeleteFileA(path.c_str());
+                return;
+            }
+            shot.picture = name;
+        }
+        auto lines = program.journalLines();
+        for (; journalUsed < lines.size(); ++journalUsed) {
+            const auto& f = lines[journalUsed];
+            if (f.size() >= 5 && f[1] == "end") shot.calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
+            if (f.size() >= 4 && f[1] == "error") shot.calls.push_back("scenario error: " + f[3]);
+        }
+        result.shots.push_back(std::move(shot));
+    };
+
+    auto releaseHeld = [&] {
+        for (const char* op : kImageWrites) program.release(op);
+    };
+
+    while (static_cast<int>(result.shots.size()) < options.maxScreens) {
+        seen.erase(std::remove_if(seen.begin(), seen.end(), [](HWND h) { return !IsWindow(h); }), seen.end());
+        std::optional<Window> fresh;
+        const char* held = nullptr;
+        bool happened = robot::WaitUntil(
+            [&] {
+                if (!program.running()) return true;
+                for (const char* op : kImageWrites) {
+                    if (program.waitBegun(op, Ms(0))) {
+                        held = op;
+                        return true;
+                    }
+                }
+                fresh = program.waitNewScreen(seen, Ms(0));
+                return fresh.has_value();
+            },
+            Ms(120000));
+        if (!happened) {
+            result.outcome = "did not end: no new screen for two minutes";
+            break;
+        }
+        if (!program.running()) break;
+
+        if (held) {
+            // The write stops halfway: its progress screen is up and steady.
+            if (auto progress = program.waitScreen("102")) {
+                takeShot(*progress, "102");
+                seen.push_back(progress->handle());
+            }
+            program.release(held);
+            continue;
+        }
+
+        std::string screen = fresh->screen();
+        seen.push_back(fresh->handle());
+        if (screen == "102") {
+            // Photographed when its write reaches the stop; a write the
+            // scenario does not let stop is photographed as it is.
+            bool stopped = false;
+            robot::WaitUntil([&] {
+                for (const char* op : kImageWrites) {
+                    if (program.waitBegun(op, Ms(0))) {
+                        held = op;
+                        stopped = true;
+                        return true;
+                    }
+                }
+                return !fresh->visible();
+            });
+            if (fresh->visible()) takeShot(*fresh, screen);
+            if (stopped) program.release(held);
+            continue;
+        }
+
+        takeShot(*fresh, screen);
+        int button = ProceedButton(screen);
+        if (button == 0) continue;  // closes by itself
+        // The power check's OK waits for good power.
+        if (!robot::WaitUntil([&] { return !fresh->visible() || fresh->controlEnabled(button); }, Ms(60000))) {
+            button = IDCANCEL;
+        }
+        if (!fresh->visible()) continue;
+        fresh->press(button);
+        if (!program.waitGone(*fresh)) {
+            result.outcome = "did not end: screen " + screen + " stayed after its button was pressed";
+            break;
+        }
+    }
+    releaseHeld();
+
+    if (result.outcome.empty() && program.running()) {
+        result.outcome = "did not end: stopped after " + std::to_string(result.shots.size()) + " screens";
+    }
+    if (result.outcome.empty() && !program.waitExit()) result.outcome = "did not end";
+    if (result.outcome.empty()) {
+        result.ended = true;
+        result.exitCode = program.exitCode().value_or(0);
+        // Calls after the last screen (closing the session) belong to it.
+        auto lines = program.journalLines();
+        if (!result.shots.empty()) {
+            for (; journalUsed < lines.size(); ++journalUsed) {
+                const auto& f = lines[journalUsed];
+                if (f.size() >= 5 && f[1] == "end") result.shots.back().calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
+            }
+        }
+        auto useKob = robot::ReadUseKob();
+        result.outcome = !useKob ? "cancelled" : *useKob == 1 ? "finished" : "error";
+    } else {
+        program.kill();
+    }
+    if (!options.outDir.empty()) {
+        std::ofstream journal(options.outDir + "\\journal.log", std::ios::binary);
+        journal << program.journal();
+    }
+    return result;
+}
+
+bool WritePage(const Options& options, const Result& result, const std::string& pictureExtension) {
+    std::ofstream page(options.outDir + "\\index.html", std::ios::binary);
+    if (!page) return false;
+    std::string registry = result.outcome == "finished"  ? "UseKOB = 1"
+                           : result.outcome == "error"   ? "UseKOB = 0"
+                           : result.outcome == "cancelled" ? "UseKOB absent"
+                                                           : "the program was stopped";
+    page << "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\"><title>Flashmend storyboard: "
+         << Html(options.scenarioName) << "</title>\n<style>\n"
+         << "body{font-family:sans-serif;margin:2em;background:#f4f4f4}\n"
+         << "table{border-collapse:collapse}td{vertical-align:top;padding:.8em;border-bottom:1px solid #ccc}\n"
+         << "pre{font-size:12px;margin:0;white-space:pre-wrap;max-width:38em}\n"
+         << ".outcome{font-size:1.3em;font-weight:bold}\n</style></head><body>\n"
+         << "<h1>Flashmend storyboard</h1>\n"
+         << "<p>Scenario: <b>" << Html(options.scenarioName) << "</b>"
+         << (options.args.empty() ? "" : " &middot; arguments: <code>" + Html(options.args) + "</code>") << "</p>\n"
+         << "<p class=\"outcome\">Outcome: " << Html(result.outcome) << " (" << registry << ")"
+         << (result.ended ? ", exit code " + std::to_string(result.exitCode) : "") << "</p>\n"
+         << "<p>" << result.shots.size()
+         << " screens in the order shown; beside each, the device calls made since the screen before it. "
+            "The full journal: <a href=\"journal.log\">journal.log</a>.</p>\n<table>\n";
+    int number = 0;
+    for (const Shot& shot : result.shots) {
+        page << "<tr><td><h3>" << ++number << ". Screen " << Html(shot.screen) << "</h3><p>" << Html(shot.title)
+             << "</p>";
+        if (!shot.picture.empty()) {
+            page << "<img src=\"" << shot.picture << "." << pictureExtension << "\" alt=\"screen "
+                 << Html(shot.screen) << "\">";
+        }
+        page << "</td><td><pre>";
+        for (const std::string& call : shot.calls) page << Html(call) << "\n";
+        page << "</pre></td></tr>\n";
+    }
+    page << "</table>\n</body></html>\n";
+    return static_cast<bool>(page);
+}
+
+}  // namespace storyboard

@@ -1,0 +1,78 @@
+// storyboard.exe: one run of the wizard, driven to its end, recorded.
+//   storyboard.exe --package=DIR --work=DIR --out=DIR [--scenario=FILE]
+//                  [--name=TEXT] [--args=TEXT] [--max-screens=N]
+// Prints one line per screen and a last line "outcome: ...". Exit status 0
+// when the program ended by itself, 1 when it had to be stopped, 2 for a
+// wrong command line.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "storyboard.h"
+
+namespace {
+
+bool Value(const std::string& argument, const char* name, std::string& out) {
+    std::string prefix = std::string("--") + name + "=";
+    if (argument.rfind(prefix, 0) != 0) return false;
+    out = argument.substr(prefix.size());
+    return true;
+}
+
+int Usage(const char* message) {
+    std::fprintf(stderr, "storyboard: %s\nusage: storyboard.exe --package=DIR --work=DIR --out=DIR "
+                         "[--scenario=FILE] [--name=TEXT] [--args=TEXT] [--max-screens=N]\n", message);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string package, work, out, scenario, maxScreens;
+    storyboard::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
+            Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
+            Value(a, "args", options.args) || Value(a, "max-screens", maxScreens)) {
+            continue;
+        }
+        return Usage(("unknown argument " + a).c_str());
+    }
+    if (package.empty() || work.empty() || out.empty()) return Usage("--package, --work and --out are needed");
+    if (!maxScreens.empty()) {
+        options.maxScreens = std::atoi(maxScreens.c_str());
+        if (options.maxScreens < 1) return Usage("--max-screens needs a positive number");
+    }
+    robot::Configure(package, work);
+    options.outDir = robot::WindowsPath(out);
+    if (!scenario.empty()) {
+        std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);
+        if (!in) return Usage(("cannot read the scenario " + scenario).c_str());
+        std::ostringstream text;
+        text << in.rdbuf();
+        options.scenarioText = text.str();
+    }
+    if (options.scenarioName.empty()) options.scenarioName = scenario.empty() ? "healthy device" : scenario;
+
+    storyboard::Result result;
+    try {
+        result = storyboard::Run(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "storyboard: %s\n", error.what());
+        return 1;
+    }
+    int number = 0;
+    for (const storyboard::Shot& shot : result.shots) {
+        std::printf("%02d %-8s %s\n", ++number, shot.screen.c_str(), shot.title.c_str());
+    }
+    if (!storyboard::WritePage(options, result, "png")) {
+        std::fprintf(stderr, "storyboard: cannot write %s\\index.html\n", options.outDir.c_str());
+        return 1;
+    }
+    std::printf("outcome: %s\n", result.outcome.c_str());
+    return result.ended ? 0 : 1;
+}

@@ -1,0 +1,119 @@
+// The storyboard run: driven to its end for two scenarios, it shows the
+// screens of each in the order a user meets them, each photographed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "storyboard.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Distinct colours in a 24-bit BMP; a failed capture is one flat colour.
+size_t Colours(const std::string& bmp, LONG* width, LONG* height) {
+    if (bmp.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return 0;
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, bmp.data() + sizeof(BITMAPFILEHEADER), sizeof info);
+    *width = info.biWidth;
+    *height = info.biHeight;
+    std::set<uint32_t> colours;
+    for (size_t i = sizeof(BITMAPFILEHEADER) + sizeof info; i + 3 <= bmp.size() && colours.size() < 16; i += 3) {
+        colours.insert(static_cast<uint8_t>(bmp[i]) | static_cast<uint8_t>(bmp[i + 1]) << 8 |
+                       static_cast<uint8_t>(bmp[i + 2]) << 16);
+    }
+    return colours.size();
+}
+
+TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) {
+    struct Case {
+        const char* scenario;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
+             "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
+             "progress.UpdateCE = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
+        {"Progress.updateradio = 0 150 -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n",
+         "Progress.updateradio = 0 150 hold -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storyboard::WithPhotoStops(c.scenario), c.expected) << c.scenario;
+    }
+}
+
+struct StoryCase {
+    const char* name;
+    const char* scenario;
+    std::vector<std::string> screens;  // in order, the wait indicator left out
+    const char* outcome;
+};
+
+TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
+    const StoryCase runs[] = {
+        {"healthy", "", {"103", "124", "102", "102", "102", "133"}, "finished"},
+        // The radio write fails once; the first attempt of the recovery
+        // reaches the device, and the repeated pass writes all three.
+        {"image-fails-recovers",
+         "UpdateRadio = 1280 0\n",
+         {"103", "124", "102", "121", "303/304", "303/304", "303/304", "124", "102", "102", "102", "133"},
+         "finished"},
+    };
+    for (const StoryCase& run : runs) {
+        SCOPED_TRACE(run.name);
+        storyboard::Options options;
+        options.name = run.name;
+        options.scenarioText = run.scenario;
+        options.scenarioName = run.name;
+        options.outDir = robot::WorkRoot() + "\\" + run.name + "-storyboard";
+        std::filesystem::remove_all(options.outDir);
+        std::filesystem::create_directories(options.outDir);
+
+        storyboard::Result result = storyboard::Run(options);
+        EXPECT_TRUE(result.ended);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.outcome, run.outcome);
+
+        std::vector<std::string> shown;
+        for (const storyboard::Shot& shot : result.shots) {
+            if (shot.screen != "122") shown.push_back(shot.screen);
+        }
+        EXPECT_EQ(shown, run.screens);
+
+        for (const storyboard::Shot& shot : result.shots) {
+            SCOPED_TRACE(shot.picture);
+            ASSERT_FALSE(shot.picture.empty()) << "screen " << shot.screen << " has no picture";
+            LONG width = 0, height = 0;
+            EXPECT_GT(Colours(Read(options.outDir + "\\" + shot.picture + ".bmp"), &width, &height), 3u)
+                << "a flat picture";
+            EXPECT_GT(width, 200);
+            EXPECT_GT(height, 50);
+        }
+        // Each progress screen was taken at the photo stop, halfway.
+        for (const storyboard::Shot& shot : result.shots) {
+            if (shot.screen != "102") continue;
+            bool halfway = false;
+            for (const auto& [id, text] : shot.texts) halfway = halfway || (id == 1023 && text == "50");
+            EXPECT_TRUE(halfway) << "a progress screen not at its stop";
+        }
+
+        ASSERT_TRUE(storyboard::WritePage(options, result, "bmp"));
+        std::string page = Read(options.outDir + "\\index.html");
+        for (const storyboard::Shot& shot : result.shots) {
+            EXPECT_NE(page.find("src=\"" + shot.picture + ".bmp\""), std::string::npos);
+        }
+        EXPECT_NE(page.find("Outcome: " + std::string(run.outcome)), std::string::npos);
+        EXPECT_NE(page.find("UpdateRadio(deviceIndex=0) = "), std::string::npos) << "no device calls beside the screens";
+    }
+}
+
+}  // namespace
