@@ -54,6 +54,8 @@ std::uint32_t KeyOfData(std::uint32_t key, const std::uint8_t* enciphered, std::
         cipher.DecryptWords(key, words.data(), static_cast<std::int32_t>(piece));
         crc = kobenc::UpdateCrc(kernel, crc, bytes, piece);
         done += piece;
+        if (done == count)
+            break;
         // The chain goes on from the last enciphered word of a whole piece,
         // read as the little-endian word the key stands for.
         const std::uint8_t* last = enciphered + done - 4;

@@ -158,6 +158,8 @@ TEST_F(KobencCli, RoundTripsAndWritesWhatTheLibraryWrites)
     const Case cases[] = {
         {"a", 0},          {"fw", 1},       {"abc", 2},           {"radio", 3},
         {"extended", 4},   {"os 5.0 \xc3\xa9", 5}, {"fw-0123abcd", 4099}, {"with=equals==", 64},
+        // The key check reads the data in pieces of 64 KiB.
+        {"pieces", 3 * 65536 + 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
