@@ -1,7 +1,11 @@
 // The scenario reader of the device simulator.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "scenario.h"
 
@@ -140,6 +144,30 @@ TEST(ScenarioReader, FieldsAreWrittenWithinTheirWidth) {
         }
     }
     EXPECT_EQ(std::string(s.modelIds[1].text), "XY");
+}
+
+}  // namespace
+
+namespace {
+
+// Every scenario of the library reads without error and says what it shows.
+TEST(ScenarioLibrary, EveryScenarioReadsCleanly) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(SCENARIO_DIR "/*.ini", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << SCENARIO_DIR;
+    int count = 0;
+    do {
+        std::ifstream in(std::string(SCENARIO_DIR "/") + found.cFileName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto outcome = ParseScenario(text.str());
+        EXPECT_FALSE(outcome.error.has_value())
+            << found.cFileName << ":" << outcome.error->line << ": " << outcome.error->message;
+        EXPECT_FALSE(outcome.scenario.description.empty()) << found.cFileName;
+        ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_GE(count, 19);
 }
 
 }  // namespace
