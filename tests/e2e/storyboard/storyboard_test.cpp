@@ -52,29 +52,37 @@ TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) 
 }
 
 struct StoryCase {
-    const char* name;
-    const char* scenario;
+    const char* scenario;              // in the scenario library
     std::vector<std::string> screens;  // in order, the wait indicator left out
+    std::vector<std::string> stops;    // the percentage each progress screen shows in its picture
     const char* outcome;
 };
 
+std::string LibraryScenario(const char* name) {
+    std::string path = robot::WindowsPath(std::string(FLASHMEND_SCENARIOS) + "/" + name + ".ini");
+    std::string text = Read(path);
+    EXPECT_FALSE(text.empty()) << "no scenario " << path;
+    return text;
+}
+
 TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
     const StoryCase runs[] = {
-        {"healthy", "", {"103", "124", "102", "102", "102", "133"}, "finished"},
-        // The radio write fails once; the first attempt of the recovery
-        // reaches the device, and the repeated pass writes all three.
+        {"healthy", {"103", "124", "102", "102", "102", "133"}, {"50", "50", "50"}, "finished"},
+        // The extended write fails at 40; the recovery reaches the device at
+        // its first attempt, and the repeated pass, confirmed again, writes
+        // all three.
         {"image-fails-recovers",
-         "UpdateRadio = 1280 0\n",
-         {"103", "124", "102", "121", "303/304", "303/304", "303/304", "124", "102", "102", "102", "133"},
+         {"103", "124", "102", "102", "121", "303/304", "303/304", "303/304", "124", "102", "102", "102", "133"},
+         {"50", "20", "50", "20", "50"},
          "finished"},
     };
     for (const StoryCase& run : runs) {
-        SCOPED_TRACE(run.name);
+        SCOPED_TRACE(run.scenario);
         storyboard::Options options;
-        options.name = run.name;
-        options.scenarioText = run.scenario;
-        options.scenarioName = run.name;
-        options.outDir = robot::WorkRoot() + "\\" + run.name + "-storyboard";
+        options.name = run.scenario;
+        options.scenarioText = LibraryScenario(run.scenario);
+        options.scenarioName = run.scenario;
+        options.outDir = robot::WorkRoot() + "\\" + run.scenario + "-storyboard";
         std::filesystem::remove_all(options.outDir);
         std::filesystem::create_directories(options.outDir);
 
@@ -83,11 +91,18 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
         EXPECT_EQ(result.exitCode, 0u);
         EXPECT_EQ(result.outcome, run.outcome);
 
-        std::vector<std::string> shown;
+        std::vector<std::string> shown, stops;
         for (const storyboard::Shot& shot : result.shots) {
             if (shot.screen != "122") shown.push_back(shot.screen);
+            if (shot.screen != "102") continue;
+            std::string percent = "(none)";
+            for (const auto& [id, text] : shot.texts) {
+                if (id == 1023) percent = text;
+            }
+            stops.push_back(percent);
         }
         EXPECT_EQ(shown, run.screens);
+        EXPECT_EQ(stops, run.stops) << "progress screens not photographed at their stops";
 
         for (const storyboard::Shot& shot : result.shots) {
             SCOPED_TRACE(shot.picture);
@@ -97,13 +112,6 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
                 << "a flat picture";
             EXPECT_GT(width, 200);
             EXPECT_GT(height, 50);
-        }
-        // Each progress screen was taken at the photo stop, halfway.
-        for (const storyboard::Shot& shot : result.shots) {
-            if (shot.screen != "102") continue;
-            bool halfway = false;
-            for (const auto& [id, text] : shot.texts) halfway = halfway || (id == 1023 && text == "50");
-            EXPECT_TRUE(halfway) << "a progress screen not at its stop";
         }
 
         ASSERT_TRUE(storyboard::WritePage(options, result, "bmp"));
