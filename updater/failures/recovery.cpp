@@ -39,7 +39,7 @@ void OnStartOpen(HWND window, StartScreen& screen) {
     CloseWaitIndicator();
     LoadTextsAndPictures();
     UnInitialization(deviceIndex);
-    SET_SLOT_TITLE(window, textTable.titleText);
+    SetTitleFromSlot(window, textTable.titleText);
     TextSlot heading = RecoveryStartHeading(ceStageFailed.load(), extendedStageFailed.load(), radioStageFailed.load());
     if (heading.Present()) {
         CopyText(headingBuffer, sizeof headingBuffer, FieldText(heading.In(textTable), heading.size));
@@ -107,7 +107,7 @@ void OnStepOpen(HWND window, StepScreen& screen) {
     } else {
         screen.ownSurface.Create(pictureSet.*layout.picturePainted);
     }
-    SET_SLOT_TITLE(window, textTable.recoveryTitleText);
+    SetTitleFromSlot(window, textTable.recoveryTitleText);
     SetTextFromSlot(window, IDC_RECOVERY_HEADING, layout.heading);
     SetTextFromSlot(window, IDC_RECOVERY_BODY, layout.body);
     SetTextFromSlot(window, IDC_RECOVERY_NOTE, layout.note);
