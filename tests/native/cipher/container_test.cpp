@@ -1,0 +1,439 @@
+// The container and the two exports, called through libkobenc.so.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "crc32.h"
+#include "file_cipher.h"
+#include "file_io.h"
+#include "header_codec.h"
+#include "kobenc.h"
+#include "memory.h"
+#include "test_support.h"
+
+namespace kobenc {
+namespace {
+
+using testing::Bytes;
+
+const char* const guard = KOBENC_GUARD;
+
+uint32_t ExpectedKey(const std::string& label, const Bytes& data)
+{
+    CCrc32 crc;
+    return crc.CalcCrc(data.data(), static_cast<uint32_t>(data.size()))
+           + crc.CalcCrc(label.data(), static_cast<uint32_t>(label.size()));
+}
+
+std::string KeyText(uint32_t key)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", key);
+    return text;
+}
+
+class ContainerTest : public testing::TempDirTest {
+protected:
+    // Packs data under label, unpacks it again and checks every file.
+    void RoundTrip(const std::string& label, const Bytes& data)
+    {
+        WriteFile(Path("source"), data);
+        ASSERT_EQ(MyEncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+        const int32_t h = KOBENC_HEADER_LENGTH(static_cast<int32_t>(label.size()));
+        ASSERT_EQ(ReadFile(Path("container")).size(), h + data.size());
+        ASSERT_EQ(Decrypt(h), KOBENC_OK);
+        EXPECT_EQ(ReadFile(Path("header")), testing::BytesOf(label + KeyText(ExpectedKey(label, data))));
+        EXPECT_EQ(ReadFile(Path("data")), data) << "size " << data.size();
+    }
+
+    int32_t Decrypt(int32_t headerLength, const std::string& container = "container")
+    {
+        return MyDecryptFile(guard, headerLength, Path(container).c_str(), Path("header").c_str(),
+                             Path("data").c_str());
+    }
+
+    std::string EncodedHeader()
+    {
+        const Bytes container = ReadFile(Path("container"));
+        return std::string(container.begin(), container.end());
+    }
+};
+
+TEST_F(ContainerTest, HeaderLengthFollowsTheLabel)
+{
+    struct Case {
+        const char* label;
+        int32_t headerLength;
+        size_t padding;
+    };
+    const Case cases[] = {{"A", 12, 0}, {"AB", 16, 2}, {"ABC", 16, 1}, {"ABCD", 16, 0}};
+    const Bytes data = testing::RandomBytes(37, 1);
+    for (const Case& c : cases) {
+        RoundTrip(c.label, data);
+        EXPECT_EQ(KOBENC_HEADER_LENGTH(static_cast<int32_t>(std::strlen(c.label))), c.headerLength);
+        const std::string header = EncodedHeader().substr(0, static_cast<size_t>(c.headerLength));
+        EXPECT_EQ(header.find('='), c.padding == 0 ? std::string::npos : header.size() - c.padding) << c.label;
+        // The header is the encoded label and key, nothing else.
+        Bytes text(3 * header.size() / 4 + 1);
+        uint32_t length = 0;
+        CHeaderCodec codec;
+        ASSERT_EQ(codec.Decode(header.data(), static_cast<uint32_t>(header.size()), text.data(), &length), 0);
+        text.resize(length);
+        EXPECT_EQ(text, testing::BytesOf(c.label + KeyText(ExpectedKey(c.label, data))));
+    }
+}
+
+TEST_F(ContainerTest, RoundTripsEverySizeModuloFour)
+{
+    for (size_t size = 0; size <= 9; ++size) {
+        RoundTrip("firmware", testing::RandomBytes(size, static_cast<uint32_t>(size)));
+    }
+    RoundTrip("large image", testing::RandomBytes((5 << 20) + 3, 99));
+}
+
+TEST_F(ContainerTest, EmptySourceGivesHeaderOnlyContainer)
+{
+    RoundTrip("label", {});
+    EXPECT_EQ(ReadFile(Path("container")).size(), 20u);
+    EXPECT_TRUE(Exists(Path("data")));
+}
+
+TEST_F(ContainerTest, KeyTextKeepsLeadingZerosInLowerCase)
+{
+    // Find data whose key has a zero top digit and at least one letter.
+    Bytes data = {0, 0, 0, 0};
+    uint32_t key = 0;
+    for (uint32_t i = 1;; ++i) {
+        std::memcpy(data.data(), &i, 4);
+        key = ExpectedKey("zero", data);
+        if ((key >> 28) == 0 && KeyText(key).find_first_of("abcdef") != std::string::npos) {
+            break;
+        }
+    }
+    RoundTrip("zero", data);
+    const Bytes header = ReadFile(Path("header"));
+    EXPECT_EQ(std::string(header.end() - 8, header.end()), KeyText(key));
+    EXPECT_EQ(header[4], '0');
+}
+
+TEST_F(ContainerTest, LabelEndingInHexDigitsLeavesTheKeyAlone)
+{
+    RoundTrip("cafe1234deadbeef", testing::RandomBytes(100, 4));
+    RoundTrip(std::string(300, 'f'), testing::RandomBytes(100, 5));
+}
+
+TEST_F(ContainerTest, ExistingOutputsAreReplaced)
+{
+    const Bytes old(100000, 0x55);
+    for (const char* name : {"container", "header", "data"}) {
+        WriteFile(Path(name), old);
+    }
+    RoundTrip("label", testing::RandomBytes(10, 6));
+}
+
+TEST_F(ContainerTest, SameHeaderAndDataPathEndsWithTheData)
+{
+    const Bytes data = testing::RandomBytes(50, 7);
+    WriteFile(Path("source"), data);
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("out").c_str(), Path("out").c_str()),
+              KOBENC_OK);
+    EXPECT_EQ(ReadFile(Path("out")), data);
+}
+
+TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
+{
+    const Bytes data = testing::RandomBytes(40, 8);
+    WriteFile(Path("source"), data);
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    Bytes container = ReadFile(Path("container"));
+    container[20 + 9] ^= 0x01;
+    WriteFile(Path("container"), container);
+    ASSERT_EQ(Decrypt(20), KOBENC_OK);  // nothing checks the key
+    const Bytes out = ReadFile(Path("data"));
+    for (size_t i = 0; i < data.size(); ++i) {
+        EXPECT_EQ(out[i] != data[i], i == 9 || i == 13) << i;
+    }
+}
+
+TEST_F(ContainerTest, GuardMustMatchExactlyBeforeAnythingIsOpened)
+{
+    std::string lower = guard;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string guards[] = {lower, std::string(guard) + " ", std::string(guard).substr(0, 37), ""};
+    for (const std::string& wrong : guards) {
+        ASSERT_NE(wrong, guard);
+        EXPECT_EQ(MyDecryptFile(wrong.c_str(), 16, Path("missing").c_str(), Path("header").c_str(),
+                                Path("data").c_str()),
+                  KOBENC_GUARD_MISMATCH)
+            << wrong;
+    }
+    EXPECT_EQ(MyDecryptFile(nullptr, 16, Path("missing").c_str(), Path("header").c_str(), Path("data").c_str()),
+              KOBENC_GUARD_MISMATCH);
+    EXPECT_FALSE(Exists(Path("header")));
+    EXPECT_FALSE(Exists(Path("data")));
+    EXPECT_EQ(std::strlen(guard), 38u);
+}
+
+TEST_F(ContainerTest, InputAndOutputFailuresGiveTheirCodes)
+{
+    WriteFile(Path("source"), testing::RandomBytes(20, 9));
+    const std::string source = Path("source");
+    const std::string nowhere = Path("no-such-dir/file");
+
+    EXPECT_EQ(MyEncryptFile("label", Path("missing").c_str(), Path("container").c_str()), KOBENC_INPUT_OPEN_FAILED);
+    EXPECT_EQ(MyEncryptFile("", Path("missing").c_str(), Path("container").c_str()), KOBENC_INPUT_OPEN_FAILED);
+    EXPECT_EQ(MyEncryptFile("", source.c_str(), Path("container").c_str()), KOBENC_LABEL_REFUSED);
+    EXPECT_EQ(MyEncryptFile(nullptr, source.c_str(), Path("container").c_str()), KOBENC_LABEL_REFUSED);
+    EXPECT_FALSE(Exists(Path("container")));
+    EXPECT_EQ(MyEncryptFile("label", source.c_str(), nowhere.c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+
+    ASSERT_EQ(MyEncryptFile("label", source.c_str(), Path("container").c_str()), KOBENC_OK);
+    EXPECT_EQ(MyDecryptFile(guard, 20, Path("missing").c_str(), Path("header").c_str(), Path("data").c_str()),
+              KOBENC_INPUT_OPEN_FAILED);
+    EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), nowhere.c_str(), Path("data").c_str()),
+              KOBENC_OUTPUT_CREATE_FAILED);
+    EXPECT_FALSE(Exists(Path("data")));
+    EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), nowhere.c_str()),
+              KOBENC_OUTPUT_CREATE_FAILED);
+    EXPECT_EQ(ReadFile(Path("header")).size(), 5u + 8u) << "the header file stays complete";
+}
+
+TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept)
+{
+    const Bytes data = testing::RandomBytes(1000, 10);
+    WriteFile(Path("source"), data);
+    EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("source").c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+    EXPECT_EQ(ReadFile(Path("source")), data);
+
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    const Bytes container = ReadFile(Path("container"));
+    EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("container").c_str(), Path("data").c_str()),
+              KOBENC_OUTPUT_CREATE_FAILED);
+    EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), Path("container").c_str()),
+              KOBENC_OUTPUT_CREATE_FAILED);
+    EXPECT_EQ(ReadFile(Path("container")), container);
+}
+
+// The process may write only the first limit bytes of any file.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit reduced = saved;
+        reduced.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlimit saved{};
+};
+
+TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten)
+{
+    const Bytes data = testing::RandomBytes(1000, 11);
+    WriteFile(Path("source"), data);
+    {
+        const FileSizeLimit limit(10);
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("short").c_str()), KOBENC_OUTPUT_WRITE_FAILED);
+    }
+    {
+        const FileSizeLimit limit(100);
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("cut").c_str()), KOBENC_OUTPUT_WRITE_FAILED);
+    }
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    const Bytes whole = ReadFile(Path("container"));
+    EXPECT_EQ(ReadFile(Path("cut")), Bytes(whole.begin(), whole.begin() + 100));
+    {
+        const FileSizeLimit limit(500);
+        EXPECT_EQ(Decrypt(20), KOBENC_OUTPUT_WRITE_FAILED);
+    }
+    EXPECT_EQ(ReadFile(Path("header")).size(), 13u);
+}
+
+// headerLength values that cannot describe the container: a defined code and
+// no output file at all.
+TEST_F(ContainerTest, UnusableHeaderLengthsAreRefusedBeforeAnyOutput)
+{
+    WriteFile(Path("source"), testing::RandomBytes(64, 12));
+    ASSERT_EQ(MyEncryptFile("abc", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    const int32_t containerSize = 16 + 64;
+    struct Case {
+        int32_t headerLength;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {0, KOBENC_HEADER_DECODE_FAILED},
+        {-16, KOBENC_HEADER_DECODE_FAILED},
+        {INT32_MIN, KOBENC_HEADER_DECODE_FAILED},
+        {6, KOBENC_HEADER_DECODE_FAILED},
+        {17, KOBENC_HEADER_DECODE_FAILED},
+        {4, KOBENC_HEADER_DECODE_FAILED},  // decodes to 3 bytes, fewer than the key
+        {8, KOBENC_HEADER_DECODE_FAILED},  // 6 bytes
+        {containerSize + 4, KOBENC_INPUT_READ_FAILED},
+        {INT32_MAX - 3, KOBENC_INPUT_READ_FAILED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Decrypt(c.headerLength), c.result) << c.headerLength;
+        EXPECT_FALSE(Exists(Path("header"))) << c.headerLength;
+        EXPECT_FALSE(Exists(Path("data"))) << c.headerLength;
+    }
+    // The whole container as header leaves an empty data part.
+    EXPECT_EQ(Decrypt(containerSize), KOBENC_OK);
+    EXPECT_TRUE(ReadFile(Path("data")).empty());
+}
+
+TEST_F(ContainerTest, SizesBeyond32BitsAreRefusedBeforeAnyOutput)
+{
+    // Sparse files: nothing of them is read before the refusal.
+    WriteFile(Path("huge"), {});
+    ASSERT_EQ(::truncate(Path("huge").c_str(), (int64_t{1} << 32) + 1), 0);
+    EXPECT_EQ(MyEncryptFile("label", Path("huge").c_str(), Path("container").c_str()), KOBENC_INPUT_READ_FAILED);
+    EXPECT_FALSE(Exists(Path("container")));
+
+    ASSERT_EQ(::truncate(Path("huge").c_str(), (int64_t{1} << 32) + 16), 0);
+    EXPECT_EQ(Decrypt(16, "huge"), KOBENC_INPUT_READ_FAILED);
+    EXPECT_FALSE(Exists(Path("header")));
+    EXPECT_FALSE(Exists(Path("data")));
+}
+
+// Allocations of at least / below refusalSize fail.
+size_t refusalSize = 0;
+bool RefuseLarge(size_t size)
+{
+    return size < refusalSize;
+}
+bool RefuseSmall(size_t size)
+{
+    return size >= refusalSize;
+}
+
+class OutOfMemoryTest : public ContainerTest {
+protected:
+    void TearDown() override
+    {
+        SetAllocationFilterForTesting(nullptr);
+        ContainerTest::TearDown();
+    }
+    CFileCipher cipher;
+};
+
+TEST_F(OutOfMemoryTest, EachBufferHasItsCodeAndLeavesNoOutput)
+{
+    WriteFile(Path("source"), testing::RandomBytes(4096, 13));
+    ASSERT_EQ(cipher.EncryptFile("label", Path("source").c_str(), Path("container").c_str()), resultOk);
+    const auto decrypt = [&] {
+        return cipher.DecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), Path("data").c_str());
+    };
+    refusalSize = 4000;
+    SetAllocationFilterForTesting(RefuseLarge);  // the whole-file buffers
+    EXPECT_EQ(cipher.EncryptFile("label", Path("source").c_str(), Path("other").c_str()), resultInputReadFailed);
+    EXPECT_EQ(decrypt(), resultInputReadFailed);
+    SetAllocationFilterForTesting(RefuseSmall);  // the header and codec buffers
+    EXPECT_EQ(cipher.EncryptFile("label", Path("source").c_str(), Path("other").c_str()), resultHeaderEncodeFailed);
+    EXPECT_EQ(decrypt(), resultHeaderDecodeFailed);
+    EXPECT_FALSE(Exists(Path("other")));
+    EXPECT_FALSE(Exists(Path("header")));
+    EXPECT_FALSE(Exists(Path("data")));
+}
+
+TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers)
+{
+    refusalSize = 0;
+    SetAllocationFilterForTesting(RefuseLarge);  // every allocation
+    CHeaderCodec codec;
+    char text[16];
+    uint8_t bytes[16];
+    uint32_t length = 0;
+    EXPECT_EQ(codec.Encode(reinterpret_cast<const uint8_t*>("abc"), 3, text), 1);
+    EXPECT_EQ(codec.Decode("gggg", 4, bytes, &length), 1);
+}
+
+// Another process holding a file open, as a second caller of the library would.
+class OtherProcess {
+public:
+    OtherProcess(const std::string& path, CSharedFile::Mode mode)
+    {
+        int ready[2], release[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            CSharedFile file;
+            const char opened = file.Open(path.c_str(), mode) ? 1 : 0;
+            if (opened && mode != CSharedFile::Mode::readExisting) {
+                file.Write("held", 4);
+            }
+            ssize_t ignored = ::write(ready[1], &opened, 1);
+            char go;
+            ignored = ::read(release[0], &go, 1);
+            (void)ignored;
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        EXPECT_EQ(::read(ready[0], &opened, 1), 1);
+        ::close(ready[0]);
+        releaseWrite = release[1];
+    }
+    ~OtherProcess()
+    {
+        ::close(releaseWrite);  // the child's read returns and it exits
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    bool Opened() const { return opened == 1; }
+
+private:
+    pid_t child = -1;
+    int releaseWrite = -1;
+    char opened = 0;
+};
+
+TEST_F(ContainerTest, OpenForWritingExcludesEveryOtherOpen)
+{
+    const Bytes data = testing::RandomBytes(300, 14);
+    WriteFile(Path("source"), data);
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    {
+        const OtherProcess writer(Path("busy"), CSharedFile::Mode::createTruncated);
+        ASSERT_TRUE(writer.Opened());
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("busy").c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), Path("busy").c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyEncryptFile("label", Path("busy").c_str(), Path("other").c_str()), KOBENC_INPUT_OPEN_FAILED);
+        EXPECT_EQ(ReadFile(Path("busy")), testing::BytesOf("held")) << "the refused create emptied the file";
+    }
+    {
+        const OtherProcess reader(Path("source"), CSharedFile::Mode::readExisting);
+        ASSERT_TRUE(reader.Opened());
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("other").c_str()), KOBENC_OK);
+        EXPECT_EQ(MyEncryptFile("label", Path("other").c_str(), Path("source").c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(ReadFile(Path("source")), data);
+    }
+    {
+        const OtherProcess reader(Path("container"), CSharedFile::Mode::readExisting);
+        EXPECT_EQ(Decrypt(20), KOBENC_OK);
+        EXPECT_EQ(ReadFile(Path("data")), data);
+    }
+}
+
+}  // namespace
+}  // namespace kobenc
