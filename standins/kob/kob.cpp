@@ -240,6 +240,7 @@ struct CallContext {
     bool held;
     std::vector<kobsim::ProgressStep> timeline;
     uint32_t holdTimeoutMs;
+    uint32_t progressIntervalMs;
 };
 
 CallContext Begin(Operation op, const std::string& arguments) {
@@ -255,6 +256,7 @@ CallContext Begin(Operation op, const std::string& arguments) {
         context.held = scenario.holds[static_cast<size_t>(op)].Holds(context.callNumber);
         context.timeline = scenario.progress[static_cast<size_t>(op)];
         context.holdTimeoutMs = scenario.holdTimeoutMs;
+        context.progressIntervalMs = scenario.progressIntervalMs;
     }
     LeaveCriticalSection(&stateLock);
     Journal(context.call, "begin", kobsim::OperationName(op), arguments, "-");
@@ -288,6 +290,7 @@ int32_t WriteImage(Operation op, int32_t deviceIndex) {
             if (context.held) Hold(context.call, op, context.holdTimeoutMs);
         } else {
             SendProgress(context.call, op, step.value);
+            if (context.progressIntervalMs) Sleep(context.progressIntervalMs);
         }
     }
     return End(op, context, arguments);

@@ -226,6 +226,16 @@ ParseOutcome ParseScenario(std::string_view text) {
             continue;
         }
 
+        if (EqualNoCase(key, "progressIntervalMs")) {
+            auto tokens = Tokens(value);
+            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
+            if (!n || *n < 0 || *n > 60000) {
+                return fail("progressIntervalMs needs one number of milliseconds from 0 to 60000");
+            }
+            s.progressIntervalMs = static_cast<uint32_t>(*n);
+            continue;
+        }
+
         std::string_view opName = suffix.empty() ? key : suffix;
         bool isProgress = !suffix.empty() && EqualNoCase(base, "progress");
         bool isHold = !suffix.empty() && EqualNoCase(base, "hold");

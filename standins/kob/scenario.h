@@ -63,6 +63,7 @@ struct Scenario {
     std::array<std::vector<ProgressStep>, kOperationCount> progress;
     std::array<HoldRule, kOperationCount> holds;
     uint32_t holdTimeoutMs = 300000;
+    uint32_t progressIntervalMs = 0;  // pause after each progress value, for people watching
     std::string description;
 
     // The healthy device that needs all three images.

@@ -329,12 +329,13 @@ struct HoldEvents {
 };
 
 TEST_F(KobTest, HeldWriteWaitsAtItsHoldPointWhileOtherCallsGoOn) {
-    EnvironmentVariable tagged("KOBSIM_TAG", "holdtest");
+    // Characters that could reach another object namespace become '_'.
+    EnvironmentVariable tagged("KOBSIM_TAG", "Global\\hold test");
     dir.Write("kob_scenario.ini",
               "progress.UpdateExtended = 0 50 hold 100\n"
               "hold.UpdateExtended = 1\n"
               "CheckAC = 0 1\n");
-    HoldEvents events("holdtest", "UpdateExtended");
+    HoldEvents events("Global_hold_test", "UpdateExtended");
     Kob kob;
     ProgressWindow probe;
     kob.SendHandle(probe.window, progressMessage, 0);

@@ -41,6 +41,7 @@ TEST(ScenarioReader, ErrorsNameTheLineAndTheProblem) {
         {"UpdateRadio 0\n", 1, "expected 'key = value'"},
         {" = 4\n", 1, "missing key"},
         {"holdTimeoutMs = 0\n", 1, "positive"},
+        {"progressIntervalMs = 60001\n", 1, "from 0 to 60000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
