@@ -205,6 +205,19 @@ TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
     }
 }
 
+// The simulator's message box of this process; others may be showing theirs.
+BOOL CALLBACK FindOwnMessageBox(HWND window, LPARAM out) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char title[64];
+    if (process == GetCurrentProcessId() && GetWindowTextA(window, title, sizeof title) &&
+        std::string(title) == "KOB device simulator") {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CALLBACK CollectText(HWND child, LPARAM out) {
     char buffer[1024];
     GetWindowTextA(child, buffer, sizeof buffer);
@@ -222,7 +235,7 @@ TEST_F(KobTest, BrokenScenarioShowsAMessageBoxNamingFileAndLine) {
     HWND found = nullptr;
     std::string text;
     bool shown = PumpUntil([&] {
-        found = FindWindowA(nullptr, "KOB device simulator");
+        EnumWindows(FindOwnMessageBox, reinterpret_cast<LPARAM>(&found));
         return found != nullptr;
     });
     if (shown) {
