@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -75,6 +76,23 @@ std::string Html(const std::string& text) {
         }
     }
     return out;
+}
+
+// What the run left in the registry: 1 finished, 0 an error report, no
+// value when it was cancelled or the recovery gave up.
+std::string Outcome() {
+    auto useKob = robot::ReadUseKob();
+    return !useKob ? "cancelled" : *useKob == 1 ? "finished" : "error";
+}
+
+const char* ScreenRole(const std::string& screen) {
+    static const std::map<std::string, const char*> roles = {
+        {"102", "progress"}, {"103", "welcome"}, {"105", "power check"}, {"114", "general error"},
+        {"121", "recovery start"}, {"122", "wait indicator"}, {"123", "identity mismatch"},
+        {"124", "confirmation"}, {"133", "finish"}, {"303/304", "recovery step"}, {"messagebox", "message box"},
+    };
+    auto it = roles.find(screen);
+    return it == roles.end() ? "error" : it->second;
 }
 
 }  // namespace
@@ -155,6 +173,15 @@ Result Run(const Options& options) {
             const auto& f = lines[journalUsed];
             if (f.size() >= 5 && f[1] == "end") shot.calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
             if (f.size() >= 4 && f[1] == "error") shot.calls.push_back("scenario error: " + f[3]);
+        }
+        // A call still running while the picture is taken (an image write
+        // at its stop) is named here too; its result follows with the next screen.
+        for (const auto& f : lines) {
+            if (f.size() < 4 || f[1] != "begin") continue;
+            bool ended = std::any_of(lines.begin(), lines.end(), [&](const std::vector<std::string>& g) {
+                return g.size() > 1 && g[0] == f[0] && g[1] == "end";
+            });
+            if (!ended) shot.calls.push_back(f[2] + "(" + f[3] + ") ... running");
         }
         result.shots.push_back(std::move(shot));
     };
@@ -248,8 +275,7 @@ Result Run(const Options& options) {
                 if (f.size() >= 5 && f[1] == "end") result.shots.back().calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
             }
         }
-        auto useKob = robot::ReadUseKob();
-        result.outcome = !useKob ? "cancelled" : *useKob == 1 ? "finished" : "error";
+        result.outcome = Outcome();
     } else {
         program.kill();
     }
@@ -258,6 +284,19 @@ Result Run(const Options& options) {
         journal << program.journal();
     }
     return result;
+}
+
+std::string RunInteractive(const Options& options) {
+    robot::LaunchOptions launch;
+    launch.name = options.name;
+    launch.args = options.args;
+    if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
+    const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
+    launch.env.push_back({"FLASHMEND_PAUSE_SCALE", scale && *scale ? scale : "1"});
+    robot::Program program(launch);
+    while (!program.waitExit(Ms(3600000))) {
+    }
+    return Outcome();
 }
 
 bool WritePage(const Options& options, const Result& result, const std::string& pictureExtension) {
@@ -283,7 +322,8 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
             "The full journal: <a href=\"journal.log\">journal.log</a>.</p>\n<table>\n";
     int number = 0;
     for (const Shot& shot : result.shots) {
-        page << "<tr><td><h3>" << ++number << ". Screen " << Html(shot.screen) << "</h3><p>" << Html(shot.title)
+        page << "<tr><td><h3>" << ++number << ". " << ScreenRole(shot.screen) << " (" << Html(shot.screen)
+             << ")</h3><p>" << Html(shot.title)
              << "</p>";
         if (!shot.picture.empty()) {
             page << "<img src=\"" << shot.picture << "." << pictureExtension << "\" alt=\"screen "

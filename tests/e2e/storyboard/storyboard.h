@@ -42,6 +42,10 @@ std::string WithPhotoStops(const std::string& scenarioText);
 
 Result Run(const Options& options);
 
+// Starts the run as it is, with the program's own pauses, for a person to
+// click through; waits for its end and gives the outcome.
+std::string RunInteractive(const Options& options);
+
 // Writes index.html into outDir for result; pictures are named there with
 // the extension given (the script converts the BMPs to PNG).
 bool WritePage(const Options& options, const Result& result, const std::string& pictureExtension);

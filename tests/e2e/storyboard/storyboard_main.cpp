@@ -1,9 +1,12 @@
 // storyboard.exe: one run of the wizard, driven to its end, recorded.
 //   storyboard.exe --package=DIR --work=DIR --out=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT] [--max-screens=N]
+//   storyboard.exe --interactive --package=DIR --work=DIR [--scenario=FILE]
+//                  [--name=TEXT] [--args=TEXT]
 // Prints one line per screen and a last line "outcome: ...". Exit status 0
 // when the program ended by itself, 1 when it had to be stopped, 2 for a
-// wrong command line.
+// wrong command line. --interactive only starts the run, with the program's
+// real pauses, and waits for the person at the screen to finish it.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,8 +36,13 @@ int Usage(const char* message) {
 int main(int argc, char** argv) {
     std::string package, work, out, scenario, maxScreens;
     storyboard::Options options;
+    bool interactive = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--interactive") {
+            interactive = true;
+            continue;
+        }
         if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
             Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
             Value(a, "args", options.args) || Value(a, "max-screens", maxScreens)) {
@@ -42,13 +50,15 @@ int main(int argc, char** argv) {
         }
         return Usage(("unknown argument " + a).c_str());
     }
-    if (package.empty() || work.empty() || out.empty()) return Usage("--package, --work and --out are needed");
+    if (package.empty() || work.empty() || (out.empty() && !interactive)) {
+        return Usage("--package, --work and --out are needed");
+    }
     if (!maxScreens.empty()) {
         options.maxScreens = std::atoi(maxScreens.c_str());
         if (options.maxScreens < 1) return Usage("--max-screens needs a positive number");
     }
     robot::Configure(package, work);
-    options.outDir = robot::WindowsPath(out);
+    options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
         std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);
         if (!in) return Usage(("cannot read the scenario " + scenario).c_str());
@@ -60,6 +70,11 @@ int main(int argc, char** argv) {
 
     storyboard::Result result;
     try {
+        if (interactive) {
+            std::string outcome = storyboard::RunInteractive(options);
+            std::printf("outcome: %s\n", outcome.c_str());
+            return 0;
+        }
         result = storyboard::Run(options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "storyboard: %s\n", error.what());

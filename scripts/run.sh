@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The main job: builds what is missing and runs Flashmend.exe against the
+# simulated device.
+#
+#   scripts/run.sh [options]
+#
+# With a display the real wizard opens for you to click through. Without one
+# (or with --storyboard) the run is driven to its end by pressing each
+# screen's proceed button, and a storyboard is written: one PNG per screen in
+# the order shown and an index.html with the device calls beside them.
+#
+# Options:
+#   --scenario NAME|FILE   a scenario of scenarios/ by name (healthy,
+#                          image-fails-recovers, ...) or a scenario file;
+#                          default: the simulator's built-in healthy device
+#   --silent               unattended: no welcome or confirmation screen
+#   --stress N             N unattended cycles, announced in a message box
+#   --default-error TEXT   only report error 519 with TEXT
+#   --storyboard           drive and record even when there is a display
+#   --out DIR              storyboard folder (default storyboard/<scenario>)
+#   --list                 list the scenarios and exit
+#   -h, --help             this text
+# --silent, --stress and --default-error are modes of one run: give one.
+#
+# The last line says where the storyboard is and the outcome ("UseKOB" = 1
+# finished, 0 error, absent cancelled). Exit status: 0 when the run ended by
+# itself, 1 when it failed or had to be stopped, 2 for wrong options.
+# Environment: FLASHMEND_BUILD_ROOT (default build/), FLASHMEND_SKIP_SETUP=1.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+usage() { sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; }
+fail() { echo "run.sh: $*" >&2; exit 2; }
+
+scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --scenario) [ $# -ge 2 ] || fail "--scenario needs a name or a file"; scenario=$2; shift 2 ;;
+    --scenario=*) scenario=${1#*=}; shift ;;
+    --silent) silent=1; shift ;;
+    --stress) [ $# -ge 2 ] || fail "--stress needs a count"; stress=$2; shift 2 ;;
+    --stress=*) stress=${1#*=}; shift ;;
+    --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
+    --default-error=*) default_error=${1#*=}; have_default_error=1; shift ;;
+    --storyboard) force_storyboard=1; shift ;;
+    --out) [ $# -ge 2 ] || fail "--out needs a folder"; out=$2; shift 2 ;;
+    --out=*) out=${1#*=}; shift ;;
+    --list)
+        for f in scenarios/*.ini; do
+            printf '%-24s %s\n' "$(basename "$f" .ini)" "$(sed -n 's/^description *= *//p' "$f" | head -1)"
+        done
+        exit 0 ;;
+    -h | --help) usage; exit 0 ;;
+    *) fail "unknown option '$1' (see --help)" ;;
+    esac
+done
+
+modes=$((silent + (${#stress} > 0 ? 1 : 0) + have_default_error))
+[ $modes -le 1 ] || fail "--silent, --stress and --default-error are modes of one run: give one"
+if [ -n "$stress" ]; then
+    # The program reads at most seven characters of the count.
+    [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
+fi
+args=
+[ $silent -eq 1 ] && args="SilentMode"
+[ -n "$stress" ] && args="STRESSTEST $stress"
+# The program takes everything after the keyword as the text, blank included.
+[ $have_default_error -eq 1 ] && args="DefaultError $default_error"
+
+scenario_file= name=healthy-device
+if [ -n "$scenario" ]; then
+    if [ -f "$scenario" ]; then
+        scenario_file=$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")
+    elif [ -f "scenarios/$scenario.ini" ]; then
+        scenario_file=$root/scenarios/$scenario.ini
+    elif [ -f "scenarios/$scenario" ]; then
+        scenario_file=$root/scenarios/$scenario
+    else
+        fail "no scenario '$scenario': give a file or one of: $(cd scenarios && ls *.ini | sed 's/\.ini$//' | tr '\n' ' ')"
+    fi
+    name=$(basename "$scenario_file" .ini)
+fi
+[ $silent -eq 1 ] && name+="-silent"
+[ -n "$stress" ] && name+="-stress$stress"
+[ $have_default_error -eq 1 ] && name+="-default-error"
+
+interactive=0
+if [ $force_storyboard -eq 0 ] && [ -n "${DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then
+    interactive=1
+fi
+
+if [ "${FLASHMEND_SKIP_SETUP:-}" != "1" ]; then
+    bash scripts/setup.sh >&2 || { echo "run.sh: set-up failed" >&2; exit 1; }
+fi
+build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake --preset windows -B "$build" >/dev/null || { echo "run.sh: configuring the windows build failed" >&2; exit 1; }
+fi
+echo "run.sh: building the package" >&2
+# Only what a run needs, so that a broken test elsewhere cannot stop it.
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi storyboard >/dev/null ||
+    { echo "run.sh: the build failed (run: cmake --build $build)" >&2; exit 1; }
+
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
+
+tool=$build/tests/e2e/bin/storyboard.exe
+common=(--package="$build/package" --work="$build/run" --name="$name" --args="$args")
+[ -n "$scenario_file" ] && common+=(--scenario="$scenario_file")
+
+if [ $interactive -eq 1 ]; then
+    echo "run.sh: the wizard opens on $DISPLAY (scenario: $name)" >&2
+    result=$(wine "$tool" --interactive "${common[@]}" | tr -d '\r')
+    status=$?
+    outcome=${result##*outcome: }
+    echo "run.sh: $name: outcome $outcome"
+    exit $status
+fi
+
+out=${out:-$root/storyboard/$name}
+mkdir -p "$out" || fail "cannot create $out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log
+echo "run.sh: driving the wizard (scenario: $name)" >&2
+result=$(wine "$tool" "${common[@]}" --out="$out" | tr -d '\r')
+status=$?
+echo "$result" | sed '/^outcome:/d' >&2
+for bmp in "$out"/*.bmp; do
+    [ -e "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+done
+outcome=$(sed -n 's/^outcome: //p' <<<"$result")
+case $outcome in
+finished) registry="UseKOB = 1" ;;
+error) registry="UseKOB = 0" ;;
+cancelled) registry="UseKOB absent" ;;
+*) registry="stopped" ;;
+esac
+screens=$(ls "$out"/*.png 2>/dev/null | wc -l)
+echo "storyboard: $out/index.html ($screens screens); outcome: ${outcome:-unknown} ($registry)"
+exit $status
