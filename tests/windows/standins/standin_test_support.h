@@ -39,7 +39,19 @@ public:
         previous_ = previous;
         SetCurrentDirectoryA(path_.c_str());
     }
-    ~ScratchDirectory() { SetCurrentDirectoryA(previous_.c_str()); }
+    // The tests make plain files only, so one level of removal suffices.
+    ~ScratchDirectory() {
+        SetCurrentDirectoryA(previous_.c_str());
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + found.cFileName).c_str());
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(path_.c_str());
+    }
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + name; }
     void Write(const std::string& name, const std::string& content) const {
