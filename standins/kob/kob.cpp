@@ -210,6 +210,10 @@ void Hold(uint32_t call, Operation op, uint32_t timeoutMs) {
     HANDLE begun = HoldEvent(op, 0);
     HANDLE release = HoldEvent(op, 1);
     LeaveCriticalSection(&stateLock);
+    if (!begun || !release) {
+        Journal(call, "hold-failed", kobsim::OperationName(op), "error=" + std::to_string(GetLastError()), "-");
+        return;
+    }
     Journal(call, "held", kobsim::OperationName(op), "timeoutMs=" + std::to_string(timeoutMs), "-");
     SetEvent(begun);
     DWORD waited = WaitForSingleObject(release, timeoutMs);
