@@ -250,6 +250,20 @@ TEST(PowerCheck, SecondFormOffersOnlyCancel) {
     EXPECT_EQ(Count(Calls(program), "IsBL"), 0);
 }
 
+TEST(PowerCheck, LaterCycleGetsNoPollingOnceAPassWentBeyondThePowerCheck) {
+    Program program(Options("", "CheckAC = 1 0 1", "STRESSTEST 2"));
+    Press(program.waitScreen("messagebox"), IDOK);
+    auto screen = program.waitScreen("105");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->settle());
+    EXPECT_FALSE(screen->controlEnabled(IDOK));
+    EXPECT_EQ(Count(Calls(program), "CheckAC"), 2) << "the poller polled in a later cycle";
+    Press(screen, IDCANCEL);
+    ExpectCleanExit(program);
+    EXPECT_EQ(Count(Calls(program), "CheckAC"), 2);
+    EXPECT_EQ(robot::ReadUseKob(), std::nullopt);
+}
+
 TEST(PowerCheck, OtherResultsShowNoScreen) {
     for (const char* result : {"1", "3", "-1"}) {
         SCOPED_TRACE(result);
