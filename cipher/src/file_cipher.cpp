@@ -8,10 +8,8 @@
 #include "file_io.h"
 #include "header_codec.h"
 #include "memory.h"
+#include "word_chain.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kobenc {
 
@@ -32,58 +30,6 @@ uint32_t KeyInMemoryOrder(uint32_t key)
 size_t WordCount(int32_t count)
 {
     return (static_cast<size_t>(count) + 3) / 4;
-}
-
-// The encrypting chain is a running XOR. Within a group of four words the
-// running XOR needs no earlier result, so only one XOR per group waits on the
-// word before; the decrypting chain has no such wait at all.
-uint32_t EncryptChain(uint32_t carry, uint32_t* words, size_t n)
-{
-    size_t i = 0;
-#if defined(__SSE2__)
-    __m128i chain = _mm_set1_epi32(static_cast<int>(carry));
-    for (; i + 8 <= n; i += 8) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4));
-        a = _mm_xor_si128(a, _mm_slli_si128(a, 4));
-        a = _mm_xor_si128(a, _mm_slli_si128(a, 8));
-        b = _mm_xor_si128(b, _mm_slli_si128(b, 4));
-        b = _mm_xor_si128(b, _mm_slli_si128(b, 8));
-        b = _mm_xor_si128(b, _mm_shuffle_epi32(a, 0xFF));
-        a = _mm_xor_si128(a, chain);
-        b = _mm_xor_si128(b, chain);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i + 4), b);
-        chain = _mm_shuffle_epi32(b, 0xFF);
-    }
-    carry = static_cast<uint32_t>(_mm_cvtsi128_si32(chain));
-#endif
-    for (; i < n; ++i) {
-        words[i] ^= carry;
-        carry = words[i];
-    }
-    return carry;
-}
-
-uint32_t DecryptChain(uint32_t previous, uint32_t* words, size_t n)
-{
-    size_t i = 0;
-#if defined(__SSE2__)
-    __m128i before = _mm_cvtsi32_si128(static_cast<int>(previous));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i enciphered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
-        const __m128i shifted = _mm_or_si128(_mm_slli_si128(enciphered, 4), before);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_xor_si128(enciphered, shifted));
-        before = _mm_srli_si128(enciphered, 12);
-    }
-    previous = static_cast<uint32_t>(_mm_cvtsi128_si32(before));
-#endif
-    for (; i < n; ++i) {
-        const uint32_t enciphered = words[i];
-        words[i] = enciphered ^ previous;
-        previous = enciphered;
-    }
-    return previous;
 }
 
 bool IsHexDigit(uint8_t c)

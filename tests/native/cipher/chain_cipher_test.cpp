@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file_cipher.h"
+#include "word_chain.h"
 #include "test_support.h"
 
 namespace kobenc {
@@ -60,6 +61,31 @@ TEST(ChainCipher, RoundTripsEveryLengthAndTouchesOnlyItsWords)
         cipher.DecryptWords(0x9E3779B9, words.data(), static_cast<int32_t>(length));
         EXPECT_EQ(std::memcmp(words.data(), plain.data(), length), 0) << length;
         EXPECT_EQ(words.back(), 0xA5A5A5A5u) << length;
+    }
+}
+
+// Every kernel against the chain written out word by word, over lengths that
+// end in every position of the vector loops.
+TEST(ChainCipher, EveryKernelMatchesThePlainChain)
+{
+    for (ChainKernel kernel : {ChainKernel::scalar, ChainKernel::sse2, ChainKernel::avx2}) {
+        if (!IsChainKernelAvailable(kernel)) {
+            continue;
+        }
+        for (size_t count = 0; count <= 300; ++count) {
+            const Bytes plain = testing::RandomBytes(4 * count + 4, static_cast<uint32_t>(count));
+            std::vector<uint32_t> words = Words(plain);
+            std::vector<uint32_t> expected = words;
+            uint32_t carry = 0xC0FFEE11;
+            for (size_t i = 0; i < count; ++i) {
+                expected[i] ^= carry;
+                carry = expected[i];
+            }
+            EncryptChainWith(kernel, 0xC0FFEE11, words.data(), count);
+            ASSERT_EQ(words, expected) << "kernel " << static_cast<int>(kernel) << " words " << count;
+            DecryptChainWith(kernel, 0xC0FFEE11, words.data(), count);
+            ASSERT_EQ(words, Words(plain)) << "kernel " << static_cast<int>(kernel) << " words " << count;
+        }
     }
 }
 
