@@ -148,6 +148,7 @@ std::string Title(const TextTable& table, Slot slot) {
 std::string Suffix(int32_t code, bool boundary) { return " EC:" + std::to_string(code) + " CB:" + CbText(boundary); }
 
 void Screenshot(const Program& program, const Window& window, const std::string& name) {
+    window.settle();  // painted before the picture is taken
     RECT r = window.rect();
     robot::SaveScreenshot(program.workDir() + "\\" + name + ".bmp", &r);
 }
@@ -572,8 +573,8 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
             if (HasFatalFailure()) return;
         }
 
-        const std::vector<std::string> calls = CallsBegun(program);
-        const int attempts = Count(calls, "Initialization") - 1;
+        // Re-initialisations so far, after the driver's own Initialization.
+        auto attemptsMade = [&] { return Count(CallsBegun(program), "Initialization") - 1; };
         const std::string ending = c.ending;
         if (ending == "finish") {
             auto confirmation = c.silent ? std::nullopt : program.waitScreen("124");
@@ -583,14 +584,14 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
             }
             auto finish = program.waitScreen("133");
             ASSERT_TRUE(finish) << "no finish screen after the repeated pass";
-            EXPECT_EQ(Count(CallsBegun(program), "Initialization"), attempts + 1)
+            EXPECT_EQ(attemptsMade(), static_cast<int>(c.steps.size()))
                 << "the repeated pass opened the session again";
             EXPECT_EQ(Count(After(CallsBegun(program), "Initialization"), c.failingStage), 1);
             ASSERT_TRUE(finish->press(IDOK));
             ASSERT_TRUE(program.waitExit());
             EXPECT_EQ(robot::ReadUseKob(), 1u);
         } else if (ending == "gave up") {
-            EXPECT_EQ(attempts, 3);
+            EXPECT_EQ(attemptsMade(), 3);
             ASSERT_TRUE(program.waitExit());
             EXPECT_EQ(robot::ReadUseKob(), std::nullopt) << "giving up leaves no outcome";
         } else {
@@ -601,7 +602,7 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
             std::vector<std::string> expected = {"UnInitialization"};
             if (c.silent) expected.insert(expected.begin(), "BackCEMode");
             EXPECT_EQ(After(CallsBegun(program), "Initialization"), expected);
-            EXPECT_EQ(attempts, 2);
+            EXPECT_EQ(attemptsMade(), 2);
             ASSERT_TRUE(error->press(IDCANCEL));
             ASSERT_TRUE(program.waitExit());
         }
