@@ -35,6 +35,7 @@ public:
 private:
     void* block = nullptr;
     size_t capacity = 0;
+    bool mapped = false;
 };
 
 }  // namespace kobenc
