@@ -34,14 +34,16 @@ extern "C" {
 enum {
     KOBENC_OK = 0,
     KOBENC_INPUT_OPEN_FAILED = 1,     /* source or container cannot be opened */
-    KOBENC_INPUT_READ_FAILED = 3,     /* a read failed, or the input is too large */
+    KOBENC_INPUT_READ_FAILED = 3,     /* a read failed, the input does not fit 32 bits or memory,
+                                         or headerLength is beyond the container's end */
     KOBENC_ENCRYPT_FAILED = 4,
     KOBENC_DECRYPT_FAILED = 5,
-    KOBENC_OUTPUT_CREATE_FAILED = 257,
+    KOBENC_OUTPUT_CREATE_FAILED = 257, /* cannot be created, or another open of it is in the way */
     KOBENC_OUTPUT_WRITE_FAILED = 258,
     KOBENC_LABEL_REFUSED = 513,       /* label checksum 0: always so for an empty label */
-    KOBENC_HEADER_ENCODE_FAILED = 514,
-    KOBENC_HEADER_DECODE_FAILED = 515,
+    KOBENC_HEADER_ENCODE_FAILED = 514, /* out of memory, or a label too long for headerLength */
+    KOBENC_HEADER_DECODE_FAILED = 515, /* out of memory, or headerLength 0, negative, not a multiple
+                                          of 4, or too short to hold the 8 key digits */
     KOBENC_GUARD_MISMATCH = 769
 };
 
