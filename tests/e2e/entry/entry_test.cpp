@@ -19,6 +19,15 @@ LaunchOptions Options(const std::string& suffix = "", const std::string& args = 
     return options;
 }
 
+// Calls the device simulator journaled as begun, of one operation or of all.
+int DeviceCalls(const Program& program, const std::string& operation = "") {
+    int calls = 0;
+    for (const auto& line : program.journalLines()) {
+        if (line.size() > 2 && line[1] == "begin" && (operation.empty() || line[2] == operation)) ++calls;
+    }
+    return calls;
+}
+
 // Ends an interactive run that shows the welcome screen by its cancel button.
 void CancelAtWelcome(Program& program) {
     auto welcome = program.waitScreen("103");
@@ -58,9 +67,7 @@ TEST(Entry, SecondCopyEndsWithExitCodeZeroAndShowsNoScreen) {
     EXPECT_EQ(second.exitCode(), 0u);
     EXPECT_TRUE(shown.empty()) << "the second copy showed " << shown.front();
     EXPECT_EQ(robot::ReadUseKob(), std::nullopt);
-    for (const auto& line : second.journalLines()) {
-        EXPECT_NE(line.size() > 1 ? line[1] : "", "begin") << "the second copy called the device: " << line[2];
-    }
+    EXPECT_EQ(DeviceCalls(second), 0) << "the second copy called the device:\n" << second.journal();
 
     // The first copy is undisturbed: still on its welcome screen, and only there.
     EXPECT_TRUE(welcome->visible());
@@ -89,16 +96,12 @@ TEST(Entry, StressTestAnnouncesItsCountThenRunsThatManyCycles) {
         ASSERT_TRUE(box) << "no message box";
         EXPECT_EQ(box->title(), "Info");
         EXPECT_EQ(box->text(-1), c.message);
-        EXPECT_EQ(program.journalLines().size(), 0u) << "the device was called before the box was dismissed";
+        EXPECT_EQ(DeviceCalls(program), 0) << "the device was called before the box was dismissed";
         ASSERT_TRUE(box->press(IDOK));
 
         auto finish = program.waitScreen("133", robot::Ms(60000));
         ASSERT_TRUE(finish) << "no finish screen after the cycles";
-        int initializations = 0;
-        for (const auto& line : program.journalLines()) {
-            if (line.size() > 2 && line[1] == "begin" && line[2] == "Initialization") ++initializations;
-        }
-        EXPECT_EQ(initializations, c.cycles);
+        EXPECT_EQ(DeviceCalls(program, "Initialization"), c.cycles);
         ASSERT_TRUE(finish->press(IDOK));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(program.exitCode(), 0u);
