@@ -66,11 +66,13 @@ run_stage() {
         failed=1
         return
     fi
+    local built=$((SECONDS - t0))
+    t0=$SECONDS
     echo "=== $name: tests"
     if ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$log"; then
-        summary+=("$name: passed ($((SECONDS - t0)) s)")
+        summary+=("$name: passed (build $built s, tests $((SECONDS - t0)) s)")
     else
-        summary+=("$name: FAILED ($((SECONDS - t0)) s; log $log)")
+        summary+=("$name: FAILED (build $built s, tests $((SECONDS - t0)) s; log $log)")
         failed=1
     fi
     if grep -q 'No tests were found' "$log"; then
