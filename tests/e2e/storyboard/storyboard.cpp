@@ -247,8 +247,22 @@ Result Run(const Options& options) {
         takeShot(*fresh, screen);
         int button = ProceedButton(screen);
         if (button == 0) continue;  // closes by itself
-        // The power check's OK waits for good power.
-        if (!robot::WaitUntil([&] { return !fresh->visible() || fresh->controlEnabled(button); }, Ms(60000))) {
+        // The power check's OK waits for good power; when a few polls have
+        // come and gone with OK still disabled, the power will not do and
+        // the user can only cancel.
+        auto polls = [&] {
+            int count = 0;
+            for (const auto& f : program.journalLines()) count += f.size() > 2 && f[1] == "end" && f[2] == "CheckAC";
+            return count;
+        };
+        const int pollsBefore = screen == "105" ? polls() : 0;
+        if (!robot::WaitUntil(
+                [&] {
+                    return !fresh->visible() || fresh->controlEnabled(button) ||
+                           (screen == "105" && polls() - pollsBefore >= 5 && !fresh->controlEnabled(button));
+                },
+                Ms(60000)) ||
+            !fresh->controlEnabled(button)) {
             button = IDCANCEL;
         }
         if (!fresh->visible()) continue;
