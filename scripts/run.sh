@@ -12,7 +12,8 @@
 # Options:
 #   --scenario NAME|FILE   a scenario of scenarios/ by name (healthy,
 #                          image-fails-recovers, ...) or a scenario file;
-#                          default: the simulator's built-in healthy device
+#                          default: the simulator's built-in healthy device,
+#                          recorded as "healthy"
 #   --silent               unattended: no welcome or confirmation screen
 #   --stress N             N unattended cycles, announced in a message box
 #   --default-error TEXT   only report error 519 with TEXT
@@ -30,7 +31,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-usage() { sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
 scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out=
@@ -68,7 +69,7 @@ args=
 # The program takes everything after the keyword as the text, blank included.
 [ $have_default_error -eq 1 ] && args="DefaultError $default_error"
 
-scenario_file= name=healthy-device
+scenario_file= name=healthy
 if [ -n "$scenario" ]; then
     if [ -f "$scenario" ]; then
         scenario_file=$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")

@@ -24,7 +24,7 @@ stages=("$@")
 for s in "${stages[@]}"; do
     case $s in
     native | sanitize | windows) ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "test.sh: unknown stage '$s' (native, sanitize, windows)" >&2; exit 2 ;;
     esac
 done
