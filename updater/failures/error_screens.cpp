@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include "updater/core/pause.h"
+#include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
 #include "updater/failures/failures.h"
-#include "updater/failures/plain/bounded_text.h"
+#include "updater/failures/plain/error_text.h"
 #include "updater/screens/screen_helpers.h"
 #include "updater/stages/stage_screens.h"
 #include "updater/stages/wait_indicator.h"

@@ -2,9 +2,9 @@
 // reported, coded so that support can read them over the phone.
 #include <windows.h>
 
+#include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
-#include "updater/failures/plain/bounded_text.h"
 #include "updater/failures/plain/identity_code.h"
 #include "updater/screens/screen_helpers.h"
 

@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "updater/core/entry.h"
+#include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
 #include "updater/failures/failures.h"
-#include "updater/failures/plain/bounded_text.h"
+#include "updater/failures/plain/error_text.h"
 #include "updater/failures/plain/recovery_table.h"
 #include "updater/screens/screen_helpers.h"
 #include "updater/stages/wait_indicator.h"

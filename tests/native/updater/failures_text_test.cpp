@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "updater/failures/plain/bounded_text.h"
+#include "updater/core/plain/bounded_text.h"
+#include "updater/failures/plain/error_text.h"
 
 namespace {
 

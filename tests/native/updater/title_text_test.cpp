@@ -1,4 +1,5 @@
 #include "updater/core/plain/title_text.h"
+#include "updater/core/plain/bounded_text.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(OwnExecutable, MatchesCaseSensitivelyAndBoundsThePath) {
     }
 }
 
-TEST(AppendBounded, NeverRunsIntoTheNextSlot) {
+TEST(AppendText, NeverRunsIntoTheNextSlot) {
     struct Case {
         std::string slot;  // initial bytes; the rest of the slot is zero
         bool unterminated;  // slot filled to its last byte
@@ -115,7 +116,7 @@ TEST(AppendBounded, NeverRunsIntoTheNextSlot) {
         std::memset(record, 0, sizeof record);
         std::memcpy(record, c.slot.data(), c.slot.size());
         std::memset(record + 16, '#', 4);  // the next slot
-        AppendBounded(record, 16, c.piece);
+        AppendText(record, 16, c.piece);
         EXPECT_EQ(std::string(record), c.result);
         EXPECT_EQ(std::string(record + 16, 4), "####");
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "updater/core/plain/bounded_text.h"
+
 namespace {
 constexpr char kPlatformKey[] = "[PLATFORM]=";
 constexpr char kOwnExecutableName[] = "Flashmend.exe";
@@ -42,17 +44,9 @@ bool FormatExePath(const char* fileName, char (&out)[kExePathSize]) {
     return true;
 }
 
-void AppendBounded(char* slot, size_t slotSize, const char* piece) {
-    if (slotSize == 0) return;
-    size_t length = strnlen(slot, slotSize);
-    if (length == slotSize) length = slotSize - 1;
-    for (; length < slotSize - 1 && *piece; ++length, ++piece) slot[length] = *piece;
-    slot[length] = '\0';
-}
-
 void AppendTitleSuffix(char* slot, size_t slotSize, const char* exeVersion,
                        const char* kobVersion, const char* uiVersion, const char* platform) {
     const char* pieces[] = {" -", "  ", "R:", exeVersion, "  ", "D:", kobVersion,
                             "  ", "U:", uiVersion,  "  ", "P:", platform};
-    for (const char* piece : pieces) AppendBounded(slot, slotSize, piece);
+    for (const char* piece : pieces) AppendText(slot, slotSize, piece);
 }

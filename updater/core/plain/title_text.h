@@ -24,11 +24,8 @@ bool NamesOwnExecutable(const char* fileName);
 inline constexpr size_t kExePathSize = 32;
 bool FormatExePath(const char* fileName, char (&out)[kExePathSize]);
 
-// Appends piece to the text in a fixed slot of slotSize bytes, cutting it so
-// that the slot always ends with a terminator inside its own bytes. A slot
-// that arrives unterminated is first cut to slotSize - 1 characters.
-void AppendBounded(char* slot, size_t slotSize, const char* piece);
-
-// Appends " -  R:<exe>  D:<kob>  U:<ui>  P:<platform>" to a title slot.
+// Appends " -  R:<exe>  D:<kob>  U:<ui>  P:<platform>" to a title slot, as
+// AppendText does: a slot that arrives unterminated keeps its first
+// slotSize - 1 characters, and what does not fit is cut off.
 void AppendTitleSuffix(char* slot, size_t slotSize, const char* exeVersion,
                        const char* kobVersion, const char* uiVersion, const char* platform);

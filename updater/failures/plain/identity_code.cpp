@@ -1,6 +1,6 @@
 #include "updater/failures/plain/identity_code.h"
 
-#include "updater/failures/plain/bounded_text.h"
+#include "updater/core/plain/bounded_text.h"
 
 namespace {
 
