@@ -88,35 +88,27 @@ void OnClose(HWND window, ErrorScreen& screen) {
     EndDialog(window, 1);
 }
 
-INT_PTR CALLBACK ErrorScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        ErrorScreen* screen = ScreenFrom<ErrorScreen>(window, message, lParam);
-        if (screen == nullptr) return FALSE;
-        switch (message) {
-        case WM_INITDIALOG:
-            OnOpen(window, *screen);
-            return TRUE;
-        case WM_PAINT:
-            PaintScreenPicture(window, pictureSet.*(screen->layout->pictureForSize), sharedPictureSurface.Dc(), 10,
-                               10);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == screen->layout->closeButton) OnClose(window, *screen);
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    } catch (...) {
-        // Nothing unwinds through the dialog manager; the screen just closes.
-        EndDialog(window, 1);
+INT_PTR HandleErrorScreen(HWND window, UINT message, WPARAM wParam, ErrorScreen& screen) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnOpen(window, screen);
         return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc(),
+                           10, 10);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == screen.layout->closeButton) OnClose(window, screen);
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
 void ShowErrorScreen(const ErrorScreenLayout& layout) {
     ErrorScreen screen{&layout, {}, {}};
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(layout.screen), nullptr, ErrorScreenProc,
-                    reinterpret_cast<LPARAM>(&screen));
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(layout.screen), nullptr,
+                    FailureScreenProc<ErrorScreen, HandleErrorScreen>, reinterpret_cast<LPARAM>(&screen));
     if (layout.extra == ErrorScreenExtra::PauseAfterClose) Pause(kPauseAfterError518Ms);
 }
 

@@ -48,3 +48,19 @@ Screen* ScreenFrom(HWND window, UINT message, LPARAM lParam) {
     }
     return reinterpret_cast<Screen*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
+
+// The dialog procedure of a failure screen: Handle gets the screen's object
+// from WM_INITDIALOG on; the messages before it are left to the dialog
+// manager.
+template <typename Screen, INT_PTR (*Handle)(HWND, UINT, WPARAM, Screen&)>
+INT_PTR CALLBACK FailureScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        Screen* screen = ScreenFrom<Screen>(window, message, lParam);
+        if (screen == nullptr) return FALSE;
+        return Handle(window, message, wParam, *screen);
+    } catch (...) {
+        // Nothing unwinds through the dialog manager; the screen just closes.
+        EndDialog(window, 1);
+        return TRUE;
+    }
+}

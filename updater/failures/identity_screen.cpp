@@ -44,27 +44,20 @@ void OnClose(HWND window, IdentityScreen& screen, INT_PTR result) {
     EndDialog(window, result);
 }
 
-INT_PTR CALLBACK IdentityScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        IdentityScreen* screen = ScreenFrom<IdentityScreen>(window, message, lParam);
-        if (screen == nullptr) return FALSE;
-        switch (message) {
-        case WM_INITDIALOG:
-            OnOpen(window, *screen);
-            return TRUE;
-        case WM_PAINT:
-            PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) OnClose(window, *screen, 0);
-            if (LOWORD(wParam) == IDCANCEL) OnClose(window, *screen, 1);
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    } catch (...) {
-        EndDialog(window, 1);
+INT_PTR HandleIdentityScreen(HWND window, UINT message, WPARAM wParam, IdentityScreen& screen) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnOpen(window, screen);
         return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) OnClose(window, screen, 0);
+        if (LOWORD(wParam) == IDCANCEL) OnClose(window, screen, 1);
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
@@ -72,6 +65,7 @@ INT_PTR CALLBACK IdentityScreenProc(HWND window, UINT message, WPARAM wParam, LP
 
 void ShowIdentityMismatchScreen() {
     IdentityScreen screen;
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_IDENTITY_MISMATCH), nullptr, IdentityScreenProc,
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_IDENTITY_MISMATCH), nullptr,
+                    FailureScreenProc<IdentityScreen, HandleIdentityScreen>,
                     reinterpret_cast<LPARAM>(&screen));
 }

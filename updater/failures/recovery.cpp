@@ -2,7 +2,6 @@
 // step screens, up to three attempts to open the session again, and the
 // screen that tells how it ended.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstring>
 
@@ -22,19 +21,6 @@ struct StartScreen {
     HeadingFont headingFont;
     OwnedDisplayDc displayDc;
 };
-
-void OpenReadme() {
-    SHELLEXECUTEINFOA launch = {};
-    launch.cbSize = sizeof launch;
-    launch.fMask = SEE_MASK_NOCLOSEPROCESS;
-    launch.lpFile = "wordpad.exe";
-    launch.lpParameters = "readme.doc";
-    launch.lpDirectory = ".\\";
-    launch.nShow = SW_SHOWMAXIMIZED;
-    ShellExecuteExA(&launch);
-    // The screen never waits for the read-me; the handle is only closed.
-    if (launch.hProcess != nullptr) CloseHandle(launch.hProcess);
-}
 
 void OnStartOpen(HWND window, StartScreen& screen) {
     CloseWaitIndicator();
@@ -57,38 +43,31 @@ void OnStartOpen(HWND window, StartScreen& screen) {
     SetForegroundWindow(window);
 }
 
-INT_PTR CALLBACK StartScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        StartScreen* screen = ScreenFrom<StartScreen>(window, message, lParam);
-        if (screen == nullptr) return FALSE;
-        switch (message) {
-        case WM_INITDIALOG:
-            OnStartOpen(window, *screen);
-            return TRUE;
-        case WM_PAINT:
-            PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme();
-            if (LOWORD(wParam) == IDC_RECOVERY_START) {
-                screen->headingFont.Release();
-                screen->displayDc.Release();
-                EndDialog(window, 1);
-            }
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    } catch (...) {
-        EndDialog(window, 1);
+INT_PTR HandleStartScreen(HWND window, UINT message, WPARAM wParam, StartScreen& screen) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnStartOpen(window, screen);
         return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme(".\\");
+        if (LOWORD(wParam) == IDC_RECOVERY_START) {
+            screen.headingFont.Release();
+            screen.displayDc.Release();
+            EndDialog(window, 1);
+        }
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
 void ShowStartScreen() {
     StartScreen screen;
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_RECOVERY_START), nullptr, StartScreenProc,
-                    reinterpret_cast<LPARAM>(&screen));
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_RECOVERY_START), nullptr,
+                    FailureScreenProc<StartScreen, HandleStartScreen>, reinterpret_cast<LPARAM>(&screen));
 }
 
 struct StepScreen {
@@ -119,37 +98,30 @@ void OnStepOpen(HWND window, StepScreen& screen) {
     SetForegroundWindow(window);
 }
 
-INT_PTR CALLBACK StepScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        StepScreen* screen = ScreenFrom<StepScreen>(window, message, lParam);
-        if (screen == nullptr) return FALSE;
-        switch (message) {
-        case WM_INITDIALOG:
-            OnStepOpen(window, *screen);
-            return TRUE;
-        case WM_PAINT:
-            PaintScreenPicture(window, pictureSet.*(screen->layout->pictureForSize), screen->Surface(), 10, 10);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
-                screen->headingFont.Release();
-                screen->ownSurface.Release();
-                EndDialog(window, 1);
-            }
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    } catch (...) {
-        EndDialog(window, 1);
+INT_PTR HandleStepScreen(HWND window, UINT message, WPARAM wParam, StepScreen& screen) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnStepOpen(window, screen);
         return TRUE;
+    case WM_PAINT:
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface(), 10, 10);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
+            screen.headingFont.Release();
+            screen.ownSurface.Release();
+            EndDialog(window, 1);
+        }
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
 void ShowStepScreen(RecoveryScreen which) {
     StepScreen screen{&LayoutFor(which), {}, {}};
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(screen.layout->screen), nullptr, StepScreenProc,
-                    reinterpret_cast<LPARAM>(&screen));
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(screen.layout->screen), nullptr,
+                    FailureScreenProc<StepScreen, HandleStepScreen>, reinterpret_cast<LPARAM>(&screen));
 }
 
 void AppendRecoveryTitleSuffix(int32_t code) {

@@ -79,17 +79,10 @@ INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-INT_PTR CALLBACK FinishProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandleFinish(screen, message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 }  // namespace
 
 void ShowFinishScreen() {
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishProc, 0);
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FINISH), nullptr,
+                    GuardedDialogProc<HandleFinish>, 0);
     finishFont.Release();
 }

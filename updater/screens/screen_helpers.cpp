@@ -1,5 +1,7 @@
 #include "updater/screens/screen_helpers.h"
 
+#include <shellapi.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -124,4 +126,16 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {
     const std::string text(slot, strnlen(slot, slotSize));
     SetWindowTextA(screen, text.c_str());
+}
+
+void OpenReadme(const char* directory) {
+    SHELLEXECUTEINFOA launch = {};
+    launch.cbSize = sizeof launch;
+    launch.fMask = SEE_MASK_NOCLOSEPROCESS;
+    launch.lpFile = "wordpad.exe";
+    launch.lpParameters = "readme.doc";
+    launch.lpDirectory = directory;
+    launch.nShow = SW_SHOWMAXIMIZED;
+    ShellExecuteExA(&launch);
+    if (launch.hProcess != nullptr) CloseHandle(launch.hProcess);
 }

@@ -1,5 +1,6 @@
 // What all screens share: centring, the heading font, painting the picture,
-// and the shared drawing resources, each owned by one object that releases it.
+// the read-me, the dialog procedures' guard, and the shared drawing
+// resources, each owned by one object that releases it.
 #pragma once
 #include <windows.h>
 
@@ -72,3 +73,18 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize);
 #define SET_SLOT_TEXT(screen, control, slot) SetSlotText((screen), (control), (slot), sizeof(slot))
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize);
 #define SET_SLOT_TITLE(screen, slot) SetSlotTitle((screen), (slot), sizeof(slot))
+
+// Opens readme.doc in WordPad, maximised, in `directory`. The screen never
+// waits for it nor reads its outcome; the process handle is closed at once.
+void OpenReadme(const char* directory);
+
+// The dialog procedure of a wizard screen or the wait indicator. Nothing
+// unwinds through the dialog manager: a throw leaves the message unhandled.
+template <INT_PTR (*Handle)(HWND, UINT, WPARAM, LPARAM)>
+INT_PTR CALLBACK GuardedDialogProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return Handle(screen, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}

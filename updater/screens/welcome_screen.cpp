@@ -1,6 +1,5 @@
 // Welcome screen (template 103): the first screen of an interactive run.
 #include <windows.h>
-#include <shellapi.h>
 
 #include "resource.h"
 #include "updater/core/state.h"
@@ -17,20 +16,6 @@ constexpr int kReadmeButton = 1209;
 
 HeadingFont welcomeFont;
 int32_t ntVersionClass = 0;
-
-void LaunchReadme() {
-    SHELLEXECUTEINFOA launch = {};
-    launch.cbSize = sizeof launch;
-    launch.fMask = SEE_MASK_NOCLOSEPROCESS;
-    launch.lpFile = "wordpad.exe";
-    launch.lpParameters = "readme.doc";
-    launch.lpDirectory = "";
-    launch.nShow = SW_SHOWMAXIMIZED;
-    if (ShellExecuteExA(&launch) && launch.hProcess != nullptr) {
-        // The screen neither waits for WordPad nor reads its outcome.
-        CloseHandle(launch.hProcess);
-    }
-}
 
 void OnInit(HWND screen) {
     SET_SLOT_TITLE(screen, textTable.titleText);
@@ -80,20 +65,12 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
             userCancelled = 1;
             return TRUE;
         case kReadmeButton:
-            LaunchReadme();
+            OpenReadme("");
             return TRUE;
         default:
             return FALSE;
         }
     default:
-        return FALSE;
-    }
-}
-
-INT_PTR CALLBACK WelcomeProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandleWelcome(screen, message, wParam, lParam);
-    } catch (...) {
         return FALSE;
     }
 }
@@ -116,7 +93,8 @@ int32_t GetNtVersionClass() {
 }
 
 void ShowWelcomeScreen() {
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeProc, 0);
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
+                    GuardedDialogProc<HandleWelcome>, 0);
     // Closed another way than by its buttons (the system, a failed template).
     welcomeFont.Release();
 }

@@ -84,16 +84,9 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-INT_PTR CALLBACK ConfirmationProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandleConfirmation(screen, message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 }  // namespace
 
 void ShowConfirmationScreen() {
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_CONFIRMATION), nullptr, ConfirmationProc, 0);
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_CONFIRMATION), nullptr,
+                    GuardedDialogProc<HandleConfirmation>, 0);
 }

@@ -105,18 +105,11 @@ INT_PTR HandlePowerCheck(HWND screen, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-INT_PTR CALLBACK PowerCheckProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandlePowerCheck(screen, message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 }  // namespace
 
 void ShowPowerCheckScreen() {
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_POWER_CHECK), nullptr, PowerCheckProc, 0);
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_POWER_CHECK), nullptr,
+                    GuardedDialogProc<HandlePowerCheck>, 0);
     StopPoller();
     powerCheckFont.Release();
 }

@@ -143,14 +143,6 @@ INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-INT_PTR CALLBACK ProgressProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandleProgress(screen, message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 }  // namespace
 
 void ApplyProgress(uint32_t value) {
@@ -167,7 +159,8 @@ void ApplyProgress(uint32_t value) {
 
 void ShowProgressScreen(StageKind kind) {
     currentKind = kind;
-    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressProc, 0);
+    DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
+                    GuardedDialogProc<HandleProgress>, 0);
     // The worker has posted its result before the screen ended; the surface
     // is this showing's alone.
     progressSurface.Release();

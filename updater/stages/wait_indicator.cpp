@@ -83,17 +83,9 @@ INT_PTR HandleIndicator(HWND indicator, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-INT_PTR CALLBACK WaitIndicatorProc(HWND indicator, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return HandleIndicator(indicator, message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 DWORD WINAPI WaitIndicatorThread(LPVOID) {
     const INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WAIT_INDICATOR),
-                                           nullptr, WaitIndicatorProc, 0);
+                                           nullptr, GuardedDialogProc<HandleIndicator>, 0);
     bool neverShown;
     {
         std::lock_guard<std::mutex> lock(indicatorMutex);
