@@ -47,7 +47,7 @@ void FillGeneralErrorHeading() {
 void OnOpen(HWND window, ErrorScreen& screen) {
     const ErrorScreenLayout& layout = *screen.layout;
     UnInitialization(deviceIndex);
-    SetTitleFromSlot(window, textTable.titleText);
+    SET_SLOT_TITLE(window, textTable.titleText);
     switch (layout.extra) {
     case ErrorScreenExtra::GeneralError:
         FillGeneralErrorHeading();
@@ -120,13 +120,6 @@ void SetTextFromSlot(HWND screen, int control, TextSlot slot) {
         return;
     }
     SetSlotText(screen, control, slot.In(textTable), slot.size);
-}
-
-void SetTitleFromSlot(HWND screen, const char* slot, size_t slotSize) {
-    char title[256];
-    size_t size = slotSize < sizeof title ? slotSize : sizeof title;
-    CopyText(title, size, FieldText(slot, slotSize));
-    SetWindowTextA(screen, title);
 }
 
 void DispatchError(int32_t code) {

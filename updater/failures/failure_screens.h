@@ -7,15 +7,6 @@
 // Sets a control's text from a text-table slot; an absent slot empties it.
 void SetTextFromSlot(HWND screen, int control, TextSlot slot);
 
-// Sets the window title from a title slot. A 100-byte title slot holds 99
-// characters and its terminator, so a slot that arrives full shows its
-// first 99.
-void SetTitleFromSlot(HWND screen, const char* slot, size_t slotSize);
-template <size_t N>
-void SetTitleFromSlot(HWND screen, const char (&slot)[N]) {
-    SetTitleFromSlot(screen, slot, N);
-}
-
 // The identity mismatch screen (template 123), for codes 512 and 513.
 void ShowIdentityMismatchScreen();
 

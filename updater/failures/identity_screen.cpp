@@ -18,7 +18,7 @@ struct IdentityScreen {
 
 void OnOpen(HWND window, IdentityScreen& screen) {
     UnInitialization(deviceIndex);
-    SetTitleFromSlot(window, textTable.titleText);
+    SET_SLOT_TITLE(window, textTable.titleText);
     const IdentityVariant variant = VariantFor(modelMismatchFlag, customerIdMismatchFlag);
     CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant));
     if (variant == IdentityVariant::ModelId) {

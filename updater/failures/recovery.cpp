@@ -26,7 +26,7 @@ void OnStartOpen(HWND window, StartScreen& screen) {
     CloseWaitIndicator();
     LoadTextsAndPictures();
     UnInitialization(deviceIndex);
-    SetTitleFromSlot(window, textTable.titleText);
+    SET_SLOT_TITLE(window, textTable.titleText);
     TextSlot heading = RecoveryStartHeading(ceStageFailed.load(), extendedStageFailed.load(), radioStageFailed.load());
     if (heading.Present()) {
         CopyText(headingBuffer, sizeof headingBuffer, FieldText(heading.In(textTable), heading.size));
@@ -87,7 +87,7 @@ void OnStepOpen(HWND window, StepScreen& screen) {
     } else {
         screen.ownSurface.Create(pictureSet.*layout.picturePainted);
     }
-    SetTitleFromSlot(window, textTable.recoveryTitleText);
+    SET_SLOT_TITLE(window, textTable.recoveryTitleText);
     SetTextFromSlot(window, IDC_RECOVERY_HEADING, layout.heading);
     SetTextFromSlot(window, IDC_RECOVERY_BODY, layout.body);
     SetTextFromSlot(window, IDC_RECOVERY_NOTE, layout.note);

@@ -124,7 +124,10 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
 }
 
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {
-    const std::string text(slot, strnlen(slot, slotSize));
+    // A title slot holds its text and the terminator; one that arrives full
+    // shows the characters a terminated slot could hold, like every title.
+    const size_t limit = slotSize > 0 ? slotSize - 1 : 0;
+    const std::string text(slot, strnlen(slot, limit));
     SetWindowTextA(screen, text.c_str());
 }
 

@@ -71,6 +71,9 @@ void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, int x,
 // bytes, so a slot filled to its last byte never reads past its end.
 void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize);
 #define SET_SLOT_TEXT(screen, control, slot) SetSlotText((screen), (control), (slot), sizeof(slot))
+// Sets the window title from a title slot: at most slotSize - 1 characters,
+// what the slot holds besides its terminator, so a title never shows more
+// than 99 characters.
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize);
 #define SET_SLOT_TITLE(screen, slot) SetSlotTitle((screen), (slot), sizeof(slot))
 

@@ -450,7 +450,8 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
         EXPECT_EQ(screen->text(1029), SLOT(texts, confirmNote));
         EXPECT_EQ(screen->text(IDOK), SLOT(texts, confirmButtonText));
         EXPECT_EQ(screen->text(IDCANCEL), SLOT(texts, cancelButtonText));
-        EXPECT_EQ(screen->title(), SLOT(texts, titleText));
+        // A title shows at most the 99 characters a terminated slot holds.
+        EXPECT_EQ(screen->title(), path::Slot(texts.titleText, sizeof texts.titleText - 1));
         path::Snapshot(program, *screen, boundary ? "confirmation-full" : "confirmation");
         Press(screen, IDCANCEL);
         ExpectCleanExit(program);
