@@ -75,7 +75,7 @@ struct TextTable {
     char error1280Heading[50];  // 165: 1172
     char error1280Body[256];  // 165: 1173
     char confirmButtonText[16];  // 124: proceed button (1)
-    char titleText[100];  // title of 103, 105, 114, 121, 123, 124, 133, 138, 139, 140, 141, 144, 165, 269, 289; suffixes from Parts 1.2 and 4.1
+    char titleText[100];  // title of 103, 105, 114, 121, 123, 124, 133, 138, 139, 140, 141, 144, 165, 269, 289; the version suffix, then the error suffix, are appended
     char error770Heading[64];  // 289: 1236
     char error770Body[256];  // 289: 1237
     char stageBody[256];  // 102: 1043
@@ -101,7 +101,7 @@ struct TextTable {
     char readmeButtonText[32];  // 103, 121: readme button 1209
     char retryButtonText[32];  // 304a, 303c: 1240
     char defaultErrorHeading[32];  // 114: 1039 in the default-error report; all 32 bytes copied, then " -" and defaultErrorText appended
-    char recoveryTitleText[100];  // title of all 303 and 304 screens; suffixes from Parts 1.2 and 4.3
+    char recoveryTitleText[100];  // title of all 303 and 304 screens; the version suffix, then the recovery error suffix, are appended
     char recoveryRetryNote[64];  // 304a, 303c: 1233
 };
 
