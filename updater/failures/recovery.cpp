@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "updater/core/entry.h"
+#include "updater/core/libraries.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"

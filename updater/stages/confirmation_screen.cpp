@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "resource.h"
-#include "updater/core/entry.h"
+#include "updater/core/libraries.h"
 #include "updater/core/state.h"
 #include "updater/screens/screen_helpers.h"
 #include "updater/stages/plain/confirmation_text.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "contracts/ui_library.h"
-#include "updater/failures/failure_ids.h"
+#include "updater/resources/failure_ids.h"
 #include "updater/resources/resource.h"
 
 // Records that the dispatch sets before the screen opens (1 = set). Only

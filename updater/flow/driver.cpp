@@ -1,6 +1,6 @@
 // The wizard: screen after screen on the main thread, inside the creation of
 // the hidden main window, and the update sequence between them.
-#include "updater/core/driver.h"
+#include "updater/flow/driver.h"
 
 #include <windows.h>
 

@@ -1,18 +1,14 @@
 // Program entry: the command line, the outcome key, the main window class,
 // the texts and pictures, the single-instance test and the hidden main
 // window inside whose creation the whole wizard runs.
-#include "updater/core/entry.h"
-
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstring>
-
-#include "contracts/rapi_library.h"
 #include "resource.h"
-#include "updater/core/driver.h"
+#include "updater/core/libraries.h"
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
+#include "updater/flow/driver.h"
 #include "updater/screens/screen_helpers.h"
 
 namespace {
@@ -79,21 +75,6 @@ void ApplyCommandLine(char* arguments) {
 }
 
 }  // namespace
-
-void LoadTextsAndPictures() {
-    std::memset(&textTable, 0, sizeof textTable);
-    std::memset(&pictureSet, 0, sizeof pictureSet);
-    GetString(&textTable);
-    GetPic(&pictureSet);
-}
-
-int32_t CycleRapi() {
-    RapiInit init = {};
-    init.cbSize = sizeof init;
-    if (CeRapiInitEx(&init) != 0) return 0;
-    CeRapiUninit();
-    return 1;
-}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
     try {
