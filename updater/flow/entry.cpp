@@ -9,6 +9,7 @@
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
 #include "updater/flow/driver.h"
+#include "updater/flow/run_history.h"
 #include "updater/screens/screen_helpers.h"
 
 namespace {
@@ -78,6 +79,7 @@ void ApplyCommandLine(char* arguments) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
     try {
+        StartRunRecord();
         ApplyCommandLine(arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
         InitCommonControls();  // the progress screens' bar
@@ -85,7 +87,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         LoadTextsAndPictures();
 
         programInstance = instance;
-        if (FindWindowA(kMainWindowClass, nullptr) != nullptr) return 0;
+        if (FindWindowA(kMainWindowClass, nullptr) != nullptr) {
+            EndRunRecord(RunOutcome::NotRun, "another copy of Flashmend is running");
+            return 0;
+        }
         if (!registered) return 0;
 
         CreateWindowExA(0, kMainWindowClass, kMainWindowClass, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,

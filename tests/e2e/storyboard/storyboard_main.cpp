@@ -1,12 +1,17 @@
 // storyboard.exe: one run of the wizard, driven to its end, recorded.
 //   storyboard.exe --package=DIR --work=DIR --out=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT] [--max-screens=N]
+//                  [--recorder=FILE] [--pace=recorded]
 //   storyboard.exe --interactive --package=DIR --work=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT]
 // Prints one line per screen and a last line "outcome: ...". Exit status 0
 // when the program ended by itself, 1 when it had to be stopped, 2 for a
 // wrong command line. --interactive only starts the run, with the program's
 // real pauses, and waits for the person at the screen to finish it.
+// --recorder puts the session recorder (FILE) in the place of KOB.dll, with
+// the package's simulator beside it as KOB.real.dll, and copies what it
+// recorded to recorded.ini and recorder_journal.log in --out.
+// --pace=recorded replays a recording at its recorded pace.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +39,7 @@ int Usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package, work, out, scenario, maxScreens;
+    std::string package, work, out, scenario, maxScreens, recorder, pace;
     storyboard::Options options;
     bool interactive = false;
     for (int i = 1; i < argc; ++i) {
@@ -45,7 +50,8 @@ int main(int argc, char** argv) {
         }
         if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
             Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
-            Value(a, "args", options.args) || Value(a, "max-screens", maxScreens)) {
+            Value(a, "args", options.args) || Value(a, "max-screens", maxScreens) || Value(a, "recorder", recorder) ||
+            Value(a, "pace", pace)) {
             continue;
         }
         return Usage(("unknown argument " + a).c_str());
@@ -58,6 +64,12 @@ int main(int argc, char** argv) {
         if (options.maxScreens < 1) return Usage("--max-screens needs a positive number");
     }
     robot::Configure(package, work);
+    if (!pace.empty() && pace != "recorded" && pace != "full") return Usage("--pace is recorded or full");
+    if (pace == "recorded") options.env.push_back({"KOBSIM_PACE", "recorded"});
+    if (!recorder.empty()) {
+        options.files.push_back({"KOB.dll", robot::WindowsPath(recorder)});
+        options.files.push_back({"KOB.real.dll", robot::PackageDir() + "\\KOB.dll"});
+    }
     options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
         std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);
@@ -83,6 +95,12 @@ int main(int argc, char** argv) {
     int number = 0;
     for (const storyboard::Shot& shot : result.shots) {
         std::printf("%02d %-8s %s\n", ++number, shot.screen.c_str(), shot.title.c_str());
+    }
+    if (!recorder.empty()) {
+        for (const auto& [from, to] : {std::pair<const char*, const char*>{"kob_recorded.ini", "recorded.ini"},
+                                       {"kob_recorder_journal.log", "recorder_journal.log"}}) {
+            CopyFileA((result.workDir + "\\" + from).c_str(), (options.outDir + "\\" + to).c_str(), FALSE);
+        }
     }
     if (!storyboard::WritePage(options, result, "png")) {
         std::fprintf(stderr, "storyboard: cannot write %s\\index.html\n", options.outDir.c_str());
