@@ -35,6 +35,10 @@ std::string problem;  // "<file>: <reason>" while broken
 std::string brokenCbText;
 std::string journalPath;
 std::string recordingPath;
+// Both files stay open: opening, closing and renaming a file for every call
+// would cost more than the millisecond a call may take.
+HANDLE journalFile = INVALID_HANDLE_VALUE;
+HANDLE recordingFile = INVALID_HANDLE_VALUE;
 FARPROC functions[kobsim::kOperationCount] = {};
 uint32_t callCount = 0;
 uint32_t operationCalls[kobsim::kOperationCount] = {};
@@ -118,15 +122,6 @@ std::string ErrorText(DWORD error) {
     return out;
 }
 
-void AppendFile(const std::string& path, const std::string& line) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // The simulator's journal format: call, event, operation, arguments, result,
 // thread, milliseconds since load.
 void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
@@ -134,29 +129,37 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     std::ostringstream line;
     line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result)
          << '\t' << GetCurrentThreadId() << '\t' << MillisecondsSinceLoad() << "\r\n";
+    const std::string text = line.str();
     EnterCriticalSection(&outputLock);
-    AppendFile(journalPath, line.str());
+    // Opened for appending: each line is one write at the end, whole.
+    if (journalFile == INVALID_HANDLE_VALUE) {
+        journalFile = CreateFileA(journalPath.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    DWORD written = 0;
+    if (journalFile != INVALID_HANDLE_VALUE) {
+        WriteFile(journalFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
     LeaveCriticalSection(&outputLock);
 }
 
-// The whole scenario, rewritten after every call through a file beside it,
-// so that the recording on disk is always complete up to some call, even
-// when the program is ended in the middle of one.
+// The whole scenario, written over the file after every call with one
+// write from its start, so that the recording on disk is complete up to the
+// last call that returned even when the program is ended in the middle of
+// the next. The text only grows from call to call, so each write covers
+// all of the one before.
 void SaveRecording() {
     EnterCriticalSection(&outputLock);
     EnterCriticalSection(&stateLock);
     std::string text = kobrec::FormatRecording(recording);
     LeaveCriticalSection(&stateLock);
-    std::string temporary = recordingPath + ".part";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    if (recordingFile != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER start{};
         DWORD written = 0;
-        bool complete = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                        written == text.size();
-        CloseHandle(file);
-        if (!complete || !MoveFileExA(temporary.c_str(), recordingPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            DeleteFileA(temporary.c_str());
+        if (SetFilePointerEx(recordingFile, start, nullptr, FILE_BEGIN) &&
+            WriteFile(recordingFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            SetEndOfFile(recordingFile);
         }
     }
     LeaveCriticalSection(&outputLock);
@@ -255,6 +258,8 @@ void EnsureStarted() {
             MessageBoxA(nullptr, message.c_str(), "KOB session recorder", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
     } else {
+        recordingFile = CreateFileA(recordingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         SaveRecording();
     }
 }
@@ -453,13 +458,17 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex) {
     return Forward(Operation::BackCEMode, deviceIndex);
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ownModule = instance;
         QueryPerformanceFrequency(&tickRate);
         QueryPerformanceCounter(&loadTime);
         InitializeCriticalSection(&stateLock);
         InitializeCriticalSection(&outputLock);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded by FreeLibrary, not at process exit: let the files go.
+        if (journalFile != INVALID_HANDLE_VALUE) CloseHandle(journalFile);
+        if (recordingFile != INVALID_HANDLE_VALUE) CloseHandle(recordingFile);
     }
     return TRUE;
 }
