@@ -1,9 +1,13 @@
 // What the session recorder adds to a call: the same calls made on the
 // device simulator directly and through the recorder over it, in one run.
-//   recorder_bench.exe [calls]     (default 300, about one long session)
+//   recorder_bench.exe [calls] [rounds]     (default 300 calls, about one long
+//                                           session; 7 rounds)
+// The rounds alternate the two; the fastest round of each counts, as the
+// machine's own load only ever adds to a round.
 // Run from the folder of the stand-in tests (recorder\KOB.dll and KOB.dll).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,19 +56,23 @@ double PerCall(const std::string& library, int calls) {
 
 int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string dir = std::string(temp) + "recorder_bench_" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(dir.c_str(), nullptr);
     SetEnvironmentVariableA("KOBSIM_LOG_DIR", dir.c_str());
     SetEnvironmentVariableA("KOBSIM_SCENARIO", nullptr);
-    SetEnvironmentVariableA("KOBSIM_JOURNAL", (dir + "\\direct.log").c_str());
-    double direct = PerCall(Folder() + "KOB.dll", calls);
-    SetEnvironmentVariableA("KOBSIM_JOURNAL", (dir + "\\beneath.log").c_str());
+    double direct = 1e30, recorded = 1e30;
     SetEnvironmentVariableA("KOBREC_JOURNAL", (dir + "\\recorder.log").c_str());
     SetEnvironmentVariableA("KOBREC_SCENARIO", (dir + "\\recorded.ini").c_str());
-    double recorded = PerCall(Folder() + "recorder\\KOB.dll", calls);
-    std::printf("%d calls: direct %.0f us a call, through the recorder %.0f us (+%.0f us, %.2fx)\n", calls, direct,
-                recorded, recorded - direct, recorded / direct);
+    for (int round = 0; round < rounds; ++round) {
+        SetEnvironmentVariableA("KOBSIM_JOURNAL", (dir + "\\direct.log").c_str());
+        direct = std::min(direct, PerCall(Folder() + "KOB.dll", calls));
+        SetEnvironmentVariableA("KOBSIM_JOURNAL", (dir + "\\beneath.log").c_str());
+        recorded = std::min(recorded, PerCall(Folder() + "recorder\\KOB.dll", calls));
+    }
+    std::printf("%d calls, best of %d rounds: direct %.0f us a call, through the recorder %.0f us (+%.0f us, %.2fx)\n",
+                calls, rounds, direct, recorded, recorded - direct, recorded / direct);
     return 0;
 }
