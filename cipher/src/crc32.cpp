@@ -75,18 +75,40 @@ uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
     return SliceBy8Crc(crc, bytes + folded, count - folded);
 }
 
+// The wide kernel's final folds cost about as much as 256 bytes of data.
+constexpr size_t minimumWideFoldLength = 512;
+
+uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    if (count < minimumWideFoldLength) {
+        return FoldingCrc(crc, bytes, count);
+    }
+    const size_t folded = count & ~size_t{15};
+    crc = detail::WideFoldCrc(crc, bytes, folded);
+    return SliceBy8Crc(crc, bytes + folded, count - folded);
+}
+
 }  // namespace
 
 const std::array<CrcTable, 8> crcTables = BuildCrcTables();
 
 bool IsCrcKernelAvailable(CrcKernel kernel)
 {
-    return kernel != CrcKernel::folding || detail::FoldingSupported();
+    switch (kernel) {
+    case CrcKernel::folding:
+        return detail::FoldingSupported();
+    case CrcKernel::wideFolding:
+        return detail::WideFoldingSupported();
+    default:
+        return true;
+    }
 }
 
 CrcKernel SelectedCrcKernel()
 {
-    static const CrcKernel selected = detail::FoldingSupported() ? CrcKernel::folding : CrcKernel::sliceBy8;
+    static const CrcKernel selected = detail::WideFoldingSupported() ? CrcKernel::wideFolding
+                                      : detail::FoldingSupported()   ? CrcKernel::folding
+                                                                     : CrcKernel::sliceBy8;
     return selected;
 }
 
@@ -99,6 +121,10 @@ uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t 
         return SliceBy8Crc(crc, bytes, count);
     case CrcKernel::folding:
         return detail::FoldingSupported() ? FoldingCrc(crc, bytes, count) : SliceBy8Crc(crc, bytes, count);
+    case CrcKernel::wideFolding:
+        return detail::WideFoldingSupported() ? WideFoldingCrc(crc, bytes, count)
+               : detail::FoldingSupported()   ? FoldingCrc(crc, bytes, count)
+                                              : SliceBy8Crc(crc, bytes, count);
     }
     return crc;
 }

@@ -78,14 +78,17 @@ TEST(CalcCrc, PartialWordCountsAsZeroPadded)
 TEST(CalcCrc, EveryKernelMatchesTheReference)
 {
     std::mt19937 generator(7);
-    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding};
+    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding};
     for (CrcKernel kernel : kernels) {
         if (!IsCrcKernelAvailable(kernel)) {
             continue;
         }
-        for (int round = 0; round < 400; ++round) {
-            // Mostly short lengths, where the kernels switch over, some long ones.
-            const size_t length = round < 300 ? generator() % 600 : generator() % 200000;
+        for (int round = 0; round < 600; ++round) {
+            // Mostly short lengths, where the kernels switch over (256 and
+            // 512 bytes) and the wide kernel's tail folds run, some long ones.
+            const size_t length = round < 300   ? generator() % 600
+                                  : round < 500 ? 400 + generator() % 2000
+                                                : generator() % 200000;
             const size_t offset = generator() % 16;
             const Bytes bytes = testing::RandomBytes(length + offset, static_cast<uint32_t>(round));
             const GuardedBytes guarded(bytes);
