@@ -1,5 +1,6 @@
 #include "crc32.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -160,20 +161,24 @@ int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc)
         return 0;
     }
     CWordBuffer buffer;
-    if (!buffer.Allocate(size)) {
+    if (!buffer.Allocate(size < streamChunkLength ? size : streamChunkLength)) {
         return 0;
     }
-    for (;;) {
+    // The checksum of what the file holds, up to its size when it was opened.
+    const CrcKernel kernel = SelectedCrcKernel();
+    uint32_t value = 0;
+    uint64_t total = 0;
+    while (total < size) {
         size_t got = 0;
-        const bool readOk = file.Read(buffer.Bytes(), size, &got);
-        if (got == 0) {
-            break;
-        }
-        *crc += CalcCrc(buffer.Bytes(), static_cast<uint32_t>(got));
-        if (!readOk) {
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(size - total, buffer.Capacity()));
+        const bool readOk = file.Read(buffer.Bytes(), ask, &got);
+        value = UpdateCrc(kernel, value, buffer.Bytes(), got);
+        total += got;
+        if (!readOk || got < ask) {
             break;
         }
     }
+    *crc = UpdateCrcWithZeros(value, static_cast<size_t>((4 - total % 4) % 4));
     return 1;
 }
 
