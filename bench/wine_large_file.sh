@@ -30,24 +30,23 @@ label="firmware image"
 header_length=32
 win() { winepath -w "$1"; }
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@"
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }'
+# "<wall seconds> s, peak <MiB> MiB" of a command; wine starts the program in
+# its own process, so /usr/bin/time sees the 32-bit program's peak.
+measure() {
+    /usr/bin/time -f '%e s, peak %M' -o "$work/time" "$@"
+    awk '{ printf "%s %s %s %.1f MiB", $1, $2, $3, $4 / 1024 }' "$work/time"
 }
 
 echo "source: $size_mib MiB of random bytes in $work"
 head -c $((size_mib << 20)) /dev/urandom >"$work/source"
 
-t_native=$(seconds "$native" encrypt "$label" "$work/source" "$work/native-container")
-t_encrypt=$(seconds wine "$windows" encrypt "$label" "$(win "$work/source")" "$(win "$work/container")")
+t_native=$(measure "$native" encrypt "$label" "$work/source" "$work/native-container")
+t_encrypt=$(measure wine "$windows" encrypt "$label" "$(win "$work/source")" "$(win "$work/container")")
 cmp "$work/native-container" "$work/container"
-echo "KobEnc.dll MyEncryptFile: $t_encrypt s (libkobenc.so: $t_native s); containers identical, $(stat -c %s "$work/container") bytes"
+echo "KobEnc.dll MyEncryptFile: $t_encrypt (libkobenc.so: $t_native); containers identical, $(stat -c %s "$work/container") bytes"
 rm "$work/native-container"
 
-t_decrypt=$(seconds wine "$windows" decrypt $header_length "$(win "$work/container")" "$(win "$work/header")" \
+t_decrypt=$(measure wine "$windows" decrypt $header_length "$(win "$work/container")" "$(win "$work/header")" \
     "$(win "$work/data")")
 cmp "$work/source" "$work/data"
-echo "KobEnc.dll MyDecryptFile: $t_decrypt s; data identical to the source; header: $(cat "$work/header")"
+echo "KobEnc.dll MyDecryptFile: $t_decrypt; data identical to the source; header: $(cat "$work/header")"
