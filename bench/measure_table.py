@@ -12,7 +12,9 @@ ratio to its yardstick measured in the same run:
 
 Whole-file commands run in pairs, A then B, and each ratio is the median of
 the pairs' ratios, so a machine whose speed drifts during the run still gives
-a fair figure.
+a fair figure. The ratio of processor time (user + system, the kernel's own
+accounting of each finished run) is the one to quote on a shared machine;
+wall time is printed beside it.
 
     bench/measure_table.py [--build build/native] [--size-mib 256]
                            [--large-mib 2048] [--runs 10] [--work DIR]
@@ -52,10 +54,15 @@ def run_quiet(command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
 
 
-def wall_seconds(command):
+def timed(command):
+    """Wall seconds and processor seconds (user + system) of one run."""
     start = time.perf_counter()
-    run_quiet(command)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{command} failed")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def peak_mib(command):
@@ -69,17 +76,21 @@ def peak_mib(command):
 
 
 def paired(a, b, runs):
-    """Median wall times of a and b and the median of the per-pair ratios."""
+    """Medians over runs of A-then-B pairs: A's and B's processor seconds, and
+    the pairs' ratios of processor time and of wall time. On a shared machine
+    wall time also counts waiting for a processor; processor time does not."""
     run_quiet(a)
     run_quiet(b)  # warm-up
-    times_a, times_b, ratios = [], [], []
+    cpu_a, cpu_b, cpu_ratios, wall_ratios = [], [], [], []
     for _ in range(runs):
-        ta = wall_seconds(a)
-        tb = wall_seconds(b)
-        times_a.append(ta)
-        times_b.append(tb)
-        ratios.append(ta / tb)
-    return statistics.median(times_a), statistics.median(times_b), statistics.median(ratios), min(ratios), max(ratios)
+        wa, ca = timed(a)
+        wb, cb = timed(b)
+        cpu_a.append(ca)
+        cpu_b.append(cb)
+        cpu_ratios.append(ca / cb)
+        wall_ratios.append(wa / wb)
+    return (statistics.median(cpu_a), statistics.median(cpu_b), statistics.median(cpu_ratios), min(cpu_ratios),
+            max(cpu_ratios), statistics.median(wall_ratios))
 
 
 def kernel_table(build):
@@ -184,14 +195,14 @@ def main():
                  [kobenc, "decrypt", w("container"), w("cmd-header"), w("cmd-data")], decrypt),
                 ("`kobenc verify`", "cp", [kobenc, "verify", w("container")], cp),
             ]
-        print(f"| {args.size_mib} MiB in the page cache | median time | yardstick | yardstick's median | "
-              f"ratio (median of {args.runs} pairs, min–max) | peak RSS |")
-        print("|---|---|---|---|---|---|")
+        print(f"| {args.size_mib} MiB in the page cache | processor time | yardstick | yardstick's time | "
+              f"ratio of processor time (median of {args.runs} pairs, min–max) | ratio of wall time | peak RSS |")
+        print("|---|---|---|---|---|---|---|")
         for name, yard, a, b in rows:
-            ta, tb, ratio, low, high = paired(a, b, args.runs)
+            ta, tb, ratio, low, high, wall = paired(a, b, args.runs)
             print(f"| {name} | {ta * 1000:.0f} ms | {yard} | {tb * 1000:.0f} ms | **{ratio:.2f}×** "
-                  f"({low:.2f}–{high:.2f}) | {peak_mib(a):.1f} MiB |", flush=True)
-        print(f"| cp | | | | | {peak_mib(cp):.1f} MiB |")
+                  f"({low:.2f}–{high:.2f}) | {wall:.2f}× | {peak_mib(a):.1f} MiB |", flush=True)
+        print(f"| cp | | | | | | {peak_mib(cp):.1f} MiB |")
         print()
 
         if args.large_mib > 0:
