@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "file_io.h"
 #include "test_support.h"
 
 namespace kobenc {
@@ -121,6 +122,16 @@ TEST_F(FileCrcTest, WholeFileAndItsSize)
     EXPECT_EQ(crc.CalcFileCrc(Path("data").c_str(), &value), 1);
     EXPECT_EQ(value, crc.CalcCrc(bytes.data(), static_cast<uint32_t>(bytes.size())));
     EXPECT_EQ(crc.QueryFileSize(Path("data").c_str()), 100003u);
+}
+
+TEST_F(FileCrcTest, FileLongerThanTheReadBuffer)
+{
+    const Bytes bytes = testing::RandomBytes(2 * streamChunkLength + 3, 4);
+    WriteFile(Path("data"), bytes);
+    CCrc32 crc;
+    uint32_t value = 1;
+    EXPECT_EQ(crc.CalcFileCrc(Path("data").c_str(), &value), 1);
+    EXPECT_EQ(value, crc.CalcCrc(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 TEST_F(FileCrcTest, EmptyMissingAndOversizedFilesFail)
