@@ -10,6 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "crc32.h"
 #include "file_cipher.h"
 #include "header_codec.h"
@@ -35,7 +39,7 @@ constexpr std::size_t kKeptText = 64 * 1024;
 constexpr std::uint32_t kGenerator = 0xEDB88320u;
 constexpr std::uint32_t kOne = 0x80000000u;
 
-std::uint32_t MultiplyModGenerator(std::uint32_t a, std::uint32_t b)
+std::uint32_t SlowMultiplyModGenerator(std::uint32_t a, std::uint32_t b)
 {
     std::uint32_t product = 0;
     for (int bit = 31; bit >= 0; --bit) {
@@ -52,8 +56,8 @@ std::uint32_t PowerOfX(std::uint64_t n)
     std::uint32_t square = kOne >> 1;
     for (; n != 0; n >>= 1) {
         if ((n & 1) != 0)
-            result = MultiplyModGenerator(result, square);
-        square = MultiplyModGenerator(square, square);
+            result = SlowMultiplyModGenerator(result, square);
+        square = SlowMultiplyModGenerator(square, square);
     }
     return result;
 }
@@ -75,7 +79,7 @@ public:
     {
         for (unsigned k = 0; k < 4; ++k) {
             for (std::uint32_t v = 0; v < 256; ++v)
-                table[k][v] = MultiplyModGenerator(factor, v << (8 * k));
+                table[k][v] = SlowMultiplyModGenerator(factor, v << (8 * k));
         }
     }
     std::uint32_t operator()(std::uint32_t v) const
@@ -92,10 +96,38 @@ private:
     std::array<std::array<std::uint32_t, 256>, 4> table{};
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// The carry-less product of two register values has x^d at bit 62 - d; one
+// place up, its high half is the part below x^32 and its low half the part
+// above, which is brought down as 4 more zero bytes of checksum would be.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t CarrylessMultiplyModGenerator(
+    std::uint32_t a, std::uint32_t b, const FixedFactor& wordStep)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                 _mm_cvtsi32_si128(static_cast<int>(b)), 0);
+    const std::uint64_t shifted = static_cast<std::uint64_t>(_mm_cvtsi128_si64(product)) << 1;
+    return static_cast<std::uint32_t>(shifted >> 32) ^ wordStep(static_cast<std::uint32_t>(shifted));
+}
+#endif
+
 struct Algebra {
     FixedFactor byteStep{PowerOfX(8)};           // only Byte() is used
     FixedFactor wordStep{PowerOfX(32)};          // x^32: a word's place further on
     FixedFactor wordBack{InversePowerOfX(32)};  // x^-32
+#if defined(__x86_64__) || defined(__i386__)
+    bool carryless = __builtin_cpu_supports("pclmul");
+#endif
+
+    // An input can make every group of its header a candidate, and each
+    // candidate costs one multiplication.
+    std::uint32_t Multiply(std::uint32_t a, std::uint32_t b) const
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        if (carryless)
+            return CarrylessMultiplyModGenerator(a, b, wordStep);
+#endif
+        return SlowMultiplyModGenerator(a, b);
+    }
 };
 
 const Algebra& TheAlgebra()
@@ -175,7 +207,6 @@ public:
         Push(static_cast<std::uint8_t>(v0 << 2 | v1 >> 4));
         Push(static_cast<std::uint8_t>((v1 & 15) << 4 | v2 >> 2));
         Push(static_cast<std::uint8_t>((v2 & 3) << 6 | v3));
-        const Algebra& algebra = TheAlgebra();
         prefixCrc = algebra.wordStep(prefixCrc ^ LoadWord(chars));
         power = algebra.wordBack(power);
         padding = chars[3] != '=' ? 0 : chars[2] == '=' ? 2 : 1;
@@ -206,7 +237,6 @@ public:
         if (fileSize - 4 * std::uint64_t{groups} > kMaxDataSize)
             return Look::NotHeader;
 
-        const Algebra& algebra = TheAlgebra();
         candidate.groups = groups;
         candidate.labelLength = static_cast<std::uint32_t>(labelLength);
         candidate.key = key;
@@ -215,7 +245,7 @@ public:
             labelCrc = algebra.byteStep.Byte(labelCrc, 0);
         candidate.labelCrc = labelCrc;
         candidate.shifted =
-            MultiplyModGenerator(power, key ^ prefixCrc ^ algebra.wordBack(prefixCrc));
+            algebra.Multiply(power, key ^ prefixCrc ^ algebra.wordBack(prefixCrc));
         return Look::Header;
     }
 
@@ -227,7 +257,7 @@ private:
     {
         const std::uint64_t at = textLength++;
         crcBefore[at % kRing] = textCrc;
-        textCrc = TheAlgebra().byteStep.Byte(textCrc, byte);
+        textCrc = algebra.byteStep.Byte(textCrc, byte);
         recent[at % kRing] = byte;
         if (byte == 0 && firstZero == kNone)
             firstZero = at;
@@ -236,6 +266,7 @@ private:
     }
 
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    const Algebra& algebra = TheAlgebra();
     const std::uint64_t fileSize;
     const std::uint64_t fileWords;
     const std::size_t keepLimit;
@@ -466,7 +497,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
     // first candidate on, that being almost always the header.
     const auto onePass = [&](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
         const std::uint32_t shift = count == chunkBytes ? fullChunkShift : PowerOfX(32 * ((count + 3) / 4));
-        totals.crc = MultiplyModGenerator(shift, totals.crc) ^ crc.CalcCrc(bytes, static_cast<std::uint32_t>(count));
+        totals.crc = TheAlgebra().Multiply(shift, totals.crc) ^ crc.CalcCrc(bytes, static_cast<std::uint32_t>(count));
         while (!headerDone && 4 * (std::uint64_t{stream.Groups()} + 1) <= offset + count) {
             stream.Take(bytes + (4 * std::uint64_t{stream.Groups()} - offset));
             const bool last = stream.Groups() == lastGroups;
