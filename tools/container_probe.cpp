@@ -29,6 +29,9 @@ constexpr std::uint32_t kMinHeaderGroups = 3;
 // Decoded header bytes kept from the first reading, enough for the label
 // of any container a person would make.
 constexpr std::size_t kKeptText = 64 * 1024;
+// Read past the last header that looked right before its data is deciphered
+// on the chance that it is the one.
+constexpr std::uint64_t kSettleBytes = 256 * 1024;
 
 // The checksum register holds a polynomial over GF(2) modulo the generator,
 // the x^0 coefficient in the top bit. Running the checksum over a word w from
@@ -483,6 +486,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
     std::uint8_t tail[8] = {};
 
     std::vector<std::uint32_t> buffer;
+    std::vector<std::uint32_t> rereadBuffer;
     std::vector<Candidate> held;
     bool headerDone = lastGroups == 0;
     bool overflowed = false;  // candidates from held.back() on were not held
@@ -514,13 +518,6 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
                 headerDone = headerDone || look == HeaderStream::Look::NoLongerHeader;
                 continue;
             }
-            if (sink != nullptr && !sinkGroups) {
-                if (!sink->Start(4 * candidate.groups, candidate.key)) {
-                    result.sinkFailed = true;
-                    return false;
-                }
-                sinkGroups = candidate.groups;
-            }
             held.push_back(candidate);
             if (!headerLength && held.size() > options.heldCandidates) {
                 overflowed = true;
@@ -529,6 +526,32 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
         }
         for (std::uint64_t at = std::max(offset, tailStart); at < offset + count; ++at)
             tail[at - tailStart] = bytes[at - offset];
+        // The data goes to the sink from the header most likely to be the
+        // one, the longest that looked right, once the header text has ended
+        // or nothing has looked right for a while; what was read of its data
+        // before that is read again. (The first that looked right is often
+        // wrong: a label that ends in a hex digit gives a header one group
+        // shorter whose last 8 bytes are digits too.)
+        if (sink != nullptr && !sinkGroups && !held.empty() &&
+            (headerDone || offset + count >= 4 * std::uint64_t{held.back().groups} + kSettleBytes)) {
+            const Candidate& guess = held.back();
+            if (!sink->Start(4 * guess.groups, guess.key)) {
+                result.sinkFailed = true;
+                return false;
+            }
+            sinkGroups = guess.groups;
+            const auto feed = [&](std::uint64_t, std::uint8_t* read, std::size_t readCount) {
+                result.sinkFailed = !sink->Take(read, readCount);
+                return !result.sinkFailed;
+            };
+            if (4 * std::uint64_t{guess.groups} < offset &&
+                (!ReadChunks(file, 4 * std::uint64_t{guess.groups}, offset, chunkBytes, rereadBuffer,
+                             result.reason, feed) ||
+                 result.sinkFailed)) {
+                result.readFailed = !result.sinkFailed;
+                return false;
+            }
+        }
         if (sinkGroups) {
             const std::uint64_t from = std::max<std::uint64_t>(offset, 4 * std::uint64_t{*sinkGroups});
             if (from < offset + count && !sink->Take(bytes + (from - offset), offset + count - from)) {
@@ -542,7 +565,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
         result.readFailed = true;
         return result;
     }
-    if (result.sinkFailed || noKey)
+    if (result.readFailed || result.sinkFailed || noKey)
         return result;
     if (totals.words >= 2) {
         totals.wordBefore = LoadWord(tail);
