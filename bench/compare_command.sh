@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The kobenc command against its yardsticks, each pair run in turn by
-# farm-bench so that the ratio holds on a busy machine: cp of the same file,
-# and the library call that does the same work (kobenc_file_run). Then the
-# header search on its hardest inputs, and the peak memory of encrypt and
-# decrypt on a large file.
+# The kobenc command against its yardsticks: cp of the same file, and the
+# library call that does the same work (kobenc_file_run). The commands that
+# write run under hyperfine, their outputs removed before each run; the
+# reading ones run in turn with their yardstick under farm-bench, so that the
+# ratio holds on a busy machine. Then the header search on its hardest input,
+# and the peak memory of encrypt and decrypt on a large file.
 #
 #   bench/compare_command.sh [BUILD_DIR] [SIZE_MIB] [LARGE_MIB]
 #       (defaults: build/native, 256, 2048; LARGE_MIB 0 skips the memory part)
 #
-# Needs farm-bench and /usr/bin/time; files go to $TMPDIR (default /tmp).
+# Needs hyperfine, farm-bench and /usr/bin/time; files go to $TMPDIR (default /tmp).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,18 +47,33 @@ long_label=$(head -c 30000 /dev/zero | tr '\0' x)
 cat "$work/source" "$work/c" "$work/c-long" > /dev/null
 
 echo "# $size_mib MiB in the page cache"
-pair "kobenc encrypt / MyEncryptFile" "$kobenc" encrypt "$label" "$work/source" "$work/out1" -- \
-    "$runner" encrypt "$label" "$work/source" "$work/out2"
-pair "kobenc encrypt / cp" "$kobenc" encrypt "$label" "$work/source" "$work/out1" -- \
-    cp "$work/source" "$work/copy"
-pair "kobenc decrypt --label-length / MyDecryptFile" \
-    "$kobenc" decrypt "$work/c" "$work/h1" "$work/d1" --label-length 14 -- \
-    "$runner" decrypt $header_length "$work/c" "$work/h2" "$work/d2"
-pair "kobenc decrypt (length found) / MyDecryptFile" "$kobenc" decrypt "$work/c" "$work/h1" "$work/d1" -- \
-    "$runner" decrypt $header_length "$work/c" "$work/h2" "$work/d2"
-pair "kobenc decrypt (length found) / cp" "$kobenc" decrypt "$work/c" "$work/h1" "$work/d1" -- \
-    cp "$work/c" "$work/copy"
-cmp "$work/d1" "$work/source"
+# Commands that write: every output is removed before each run (outside the
+# timing), so that no run pays for freeing the previous run's file.
+o="$work/out"
+hyperfine -N --warmup 2 --runs 21 --export-json "$work/writes.json" \
+    --prepare "rm -f $o-c $o-h $o-d $work/copy" \
+    -n cp "cp $work/source $work/copy" \
+    -n "kobenc encrypt" "$kobenc encrypt $label $work/source $o-c" \
+    -n MyEncryptFile "$runner encrypt $label $work/source $o-c" \
+    -n "kobenc decrypt --label-length" "$kobenc decrypt $work/c $o-h $o-d --label-length 14" \
+    -n "kobenc decrypt, length found" "$kobenc decrypt $work/c $o-h $o-d" \
+    -n MyDecryptFile "$runner decrypt $header_length $work/c $o-h $o-d" >/dev/null
+python3 - "$work/writes.json" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+cp = r["cp"]
+print("| command | median | / cp | / library call |")
+print("|---|---|---|---|")
+for name, base in [("cp", None), ("kobenc encrypt", "MyEncryptFile"), ("MyEncryptFile", None),
+                   ("kobenc decrypt --label-length", "MyDecryptFile"),
+                   ("kobenc decrypt, length found", "MyDecryptFile"), ("MyDecryptFile", None)]:
+    lib = f"{r[name] / r[base]:.2f}x" if base else ""
+    print(f"| {name} | {r[name] * 1000:.0f} ms | {r[name] / cp:.2f}x | {lib} |")
+PY
+"$kobenc" decrypt "$work/c" "$o-h" "$o-d"
+cmp "$o-d" "$work/source"
+rm -f "$o"-*
+
 pair "kobenc verify / cp" "$kobenc" verify "$work/c" -- cp "$work/c" "$work/copy"
 pair "kobenc verify, 30000-byte label / kobenc verify, 14-byte label" "$kobenc" verify "$work/c-long" -- \
     "$kobenc" verify "$work/c"

@@ -435,6 +435,11 @@ bool ContainerFile::IsSameFileAs(const std::string& path) const
 bool DecipheringWriter::Start(std::uint32_t, std::uint32_t key)
 {
     chain = key;
+    // Truncating a file, even an empty one, makes ext4 write it out when it
+    // is closed; only a file that has data is truncated.
+    if (written == 0)
+        return true;
+    written = 0;
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
         error = errno;
         return false;
@@ -465,6 +470,7 @@ bool DecipheringWriter::Take(std::uint8_t* bytes, std::size_t count)
             return false;
         }
         done += static_cast<std::size_t>(wrote);
+        written += static_cast<std::uint64_t>(wrote);
     }
     return true;
 }

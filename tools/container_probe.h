@@ -90,6 +90,7 @@ public:
 private:
     int fd;
     std::uint32_t chain = 0;
+    std::uint64_t written = 0;
     int error = 0;
 };
 

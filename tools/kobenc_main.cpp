@@ -417,9 +417,12 @@ bool SameExistingFile(const std::string& first, const std::string& second)
            a.st_ino == b.st_ino;
 }
 
+// Writes the new, empty temporary file at path.
 bool WriteWholeFile(const char* path, const std::string& bytes, std::string& reason)
 {
-    const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // The file is new and empty: truncating it anyway would make ext4 write
+    // it out when it is closed.
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
@@ -476,7 +479,7 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     // The data is deciphered into its temporary file while the key is
     // checked, in the same reading of the container; a damaged container's
     // data never reaches DATA_OUT.
-    const int dataFd = open(data.TempPath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int dataFd = open(data.TempPath(), O_WRONLY | O_CLOEXEC);
     if (dataFd < 0)
         return FileFailure("cannot create", dataPath, std::strerror(errno));
     DecipheringWriter writer(dataFd);
