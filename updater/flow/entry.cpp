@@ -15,6 +15,9 @@ namespace {
 
 constexpr char kMainWindowClass[] = "KOB";
 constexpr char kOutcomeKey[] = "Software\\Tarnwick";
+// One wizard per machine: two updaters talking to one device at once is
+// unsafe, and two copies started together can both pass the window check.
+constexpr char kSingleInstanceMutex[] = "Global\\Tarnwick.Flashmend.SingleInstance";
 
 void OnMainWindowDestroyed() {
     CycleRapi();
@@ -85,6 +88,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         LoadTextsAndPictures();
 
         programInstance = instance;
+        // Held, never closed, until the process ends. A mutex that exists
+        // already, or that another user's copy made and we may not open,
+        // means another copy runs; any other failure leaves the window check.
+        HANDLE singleInstance = CreateMutexA(nullptr, FALSE, kSingleInstanceMutex);
+        const DWORD mutexError = GetLastError();
+        if (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) return 0;
+        if (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) return 0;
         if (FindWindowA(kMainWindowClass, nullptr) != nullptr) return 0;
         if (!registered) return 0;
 
