@@ -110,12 +110,17 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     LeaveCriticalSection(&outputLock);
 }
 
+// Every line says that it comes from the simulator: the logs sit where the
+// device maker's library writes its own, and a support person reading one
+// must not take a rehearsal for an update of a real device.
+constexpr char kLogMark[] = "[device simulator] ";
+
 void DeviceLogs(const std::string& summary, const std::string& detail) {
     std::string stamp = LocalTimeText();
     std::ostringstream debug;
-    debug << stamp << " [" << GetCurrentThreadId() << "] " << OneLine(detail) << "\r\n";
+    debug << stamp << " " << kLogMark << "[" << GetCurrentThreadId() << "] " << OneLine(detail) << "\r\n";
     EnterCriticalSection(&outputLock);
-    AppendFile(logDirectory + "KOB.log", stamp + " " + OneLine(summary) + "\r\n");
+    AppendFile(logDirectory + "KOB.log", stamp + " " + kLogMark + OneLine(summary) + "\r\n");
     AppendFile(logDirectory + "KOBDBG.log", debug.str());
     LeaveCriticalSection(&outputLock);
 }

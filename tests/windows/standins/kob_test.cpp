@@ -130,9 +130,33 @@ TEST_F(KobTest, WithoutScenarioItIsAHealthyDeviceNeedingAllImages) {
     ASSERT_EQ(progress.size(), 33u);  // 0, 10, ... 100 for each of three images
     EXPECT_EQ(progress[0][4], "no-window");
 
-    // Its own logs get a line per call.
-    EXPECT_GE(Split(ReadFile(dir.File("KOB.log")), '\n').size(), std::size(rows));
-    EXPECT_GE(Split(ReadFile(dir.File("KOBDBG.log")), '\n').size(), std::size(rows));
+    // Its own logs get a line per call, each saying it comes from the simulator.
+    for (const char* log : {"KOB.log", "KOBDBG.log"}) {
+        std::vector<std::string> logLines = Split(ReadFile(dir.File(log)), '\n');
+        if (!logLines.empty() && logLines.back().empty()) logLines.pop_back();
+        EXPECT_GE(logLines.size(), std::size(rows)) << log;
+        for (const std::string& line : logLines) {
+            EXPECT_NE(line.find("[device simulator]"), std::string::npos) << log << ": " << line;
+        }
+    }
+}
+
+// Shipped under the device library's name, the simulator says what it is in
+// the properties a person opens.
+TEST(KobIdentity, VersionResourceNamesTheSimulator) {
+    std::string path = ExeDirectory() + "KOB.dll";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+    for (const char* field : {"ProductName", "FileDescription"}) {
+        char* text = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(data.data(), (std::string("\\StringFileInfo\\040904B0\\") + field).c_str(),
+                                   reinterpret_cast<void**>(&text), &length));
+        EXPECT_NE(std::string(text).find("device simulator"), std::string::npos) << field << ": " << text;
+    }
 }
 
 TEST_F(KobTest, ScenarioInTheWorkingDirectoryScriptsAnswersAndIdentities) {
