@@ -83,7 +83,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
     try {
         ApplyCommandLine(arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
-        InitCommonControls();  // the progress screens' bar
+        // The progress screens' bar; with common controls 6 the class must
+        // be asked for by name.
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
         const bool registered = RegisterMainWindowClass(instance);
         LoadTextsAndPictures();
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two release zips made from the built package folder: the product holds
-# exactly the product and no stand-in; the rehearsal kit holds the product
-# and the stand-ins, and runs the wizard to its end under Wine.
+# exactly the product and no stand-in, and its program its manifest; the
+# rehearsal kit holds the product and the stand-ins, and runs the wizard to
+# its end under Wine.
 #
 #   package_test.sh PACKAGE_DIR STORYBOARD_EXE WORK_DIR
 set -uo pipefail
@@ -34,6 +35,19 @@ for name in KOB.dll rapi.dll REHEARSAL.txt scenarios/healthy.ini scenarios/READM
     $expected_product; do
     names "$rehearsal" | grep -qxF "$name" || fail "the rehearsal kit lacks $name"
 done
+
+# The program carries its application manifest (resource type 24), asking to
+# run as the invoker and naming the systems it was made for.
+exe=$(mktemp -d)/Flashmend.exe
+unzip -p "$product" '*/Flashmend.exe' >"$exe"
+i686-w64-mingw32-objdump -x "$exe" | sed -n '/The .rsrc Resource Directory/,/^$/p' | grep -q 'Entry: ID: 0x000018' ||
+    fail "Flashmend.exe has no manifest resource"
+manifest=$(strings "$exe" | sed -n '/<assembly /,/<\/assembly>/p')
+for wanted in 'level="asInvoker"' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+    'Microsoft.Windows.Common-Controls'; do
+    grep -qF "$wanted" <<<"$manifest" || fail "the manifest lacks $wanted"
+done
+rm -rf "$(dirname "$exe")"
 
 # The rehearsal kit, unpacked, runs the wizard as the package folder does.
 mkdir -p "$work/unpacked" && unzip -q "$rehearsal" -d "$work/unpacked" || exit 1
