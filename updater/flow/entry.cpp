@@ -15,6 +15,9 @@ namespace {
 
 constexpr char kMainWindowClass[] = "KOB";
 constexpr char kOutcomeKey[] = "Software\\Tarnwick";
+// One wizard per machine: two updaters talking to one device at once is
+// unsafe, and two copies started together can both pass the window check.
+constexpr char kSingleInstanceMutex[] = "Global\\Tarnwick.Flashmend.SingleInstance";
 
 void OnMainWindowDestroyed() {
     CycleRapi();
@@ -80,11 +83,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
     try {
         ApplyCommandLine(arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
-        InitCommonControls();  // the progress screens' bar
+        // The progress screens' bar; with common controls 6 the class must
+        // be asked for by name.
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
         const bool registered = RegisterMainWindowClass(instance);
         LoadTextsAndPictures();
 
         programInstance = instance;
+        // Held, never closed, until the process ends. A mutex that exists
+        // already, or that another user's copy made and we may not open,
+        // means another copy runs; any other failure leaves the window check.
+        HANDLE singleInstance = CreateMutexA(nullptr, FALSE, kSingleInstanceMutex);
+        const DWORD mutexError = GetLastError();
+        if (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) return 0;
+        if (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) return 0;
         if (FindWindowA(kMainWindowClass, nullptr) != nullptr) return 0;
         if (!registered) return 0;
 

@@ -326,19 +326,31 @@ Program::Program(const LaunchOptions& options) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, block.data(), workDir_.c_str(),
-                        &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        options.suspended ? CREATE_SUSPENDED : 0, block.data(), workDir_.c_str(), &startup, &info)) {
         throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     }
-    CloseHandle(info.hThread);
+    if (options.suspended) {
+        thread_ = info.hThread;
+    } else {
+        CloseHandle(info.hThread);
+    }
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
 }
 
 Program::~Program() {
     kill();
+    if (thread_) CloseHandle(thread_);
     if (process_) CloseHandle(process_);
     for (auto& [name, handle] : events_) CloseHandle(handle);
+}
+
+void Program::resume() {
+    if (!thread_) return;
+    ResumeThread(thread_);
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void Program::kill() {

@@ -96,6 +96,7 @@ struct LaunchOptions {
     std::string args;          // the argument text after the program name
     std::optional<std::string> scenario;  // written as kob_scenario.ini; none: the healthy device
     std::vector<std::pair<std::string, std::string>> env;  // FLASHMEND_PAUSE_SCALE is 0 unless set here
+    bool suspended = false;  // the process waits before its first instruction until resume()
 };
 
 // One run of Flashmend.exe. The destructor ends the process if it still runs.
@@ -107,6 +108,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     DWORD pid() const { return pid_; }
+    void resume();  // lets a suspended start go on
     const std::string& workDir() const { return workDir_; }
     const std::string& tag() const { return tag_; }
 
@@ -144,6 +146,7 @@ private:
     std::string workDir_;
     std::string tag_;
     HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr;  // kept only while suspended
     DWORD pid_ = 0;
     std::vector<std::pair<std::string, HANDLE>> events_;
 };
