@@ -21,6 +21,11 @@
 #                          terminator (UI_TEXTS=boundary)
 #   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
 #                          the stand-in has that mode
+#   --record               run through the session recorder (a KOB.dll of its
+#                          own) over the simulator; the recording is kept as
+#                          recorded.ini beside the storyboard, for --scenario
+#   --recorded-pace        replay a recording (--scenario FILE) at the pace
+#                          it was recorded at rather than at full speed
 #   --storyboard           drive and record even when there is a display
 #   --out DIR              storyboard folder (default storyboard/<scenario>)
 #   --list                 list the scenarios and exit
@@ -38,7 +43,7 @@ root=$(pwd)
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
-scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures=
+scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace=
 while [ $# -gt 0 ]; do
     case $1 in
     --scenario) [ $# -ge 2 ] || fail "--scenario needs a name or a file"; scenario=$2; shift 2 ;;
@@ -53,6 +58,8 @@ while [ $# -gt 0 ]; do
     --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
     --pictures=*) pictures=${1#*=}; shift ;;
     --storyboard) force_storyboard=1; shift ;;
+    --record) record=1; shift ;;
+    --recorded-pace) pace=recorded; shift ;;
     --out) [ $# -ge 2 ] || fail "--out needs a folder"; out=$2; shift 2 ;;
     --out=*) out=${1#*=}; shift ;;
     --list)
@@ -98,6 +105,7 @@ fi
 [ $have_default_error -eq 1 ] && name+="-default-error"
 [ -n "$texts" ] && name+="-texts-$texts"
 [ -n "$pictures" ] && name+="-pictures-$pictures"
+[ $record -eq 1 ] && name+="-record"
 
 interactive=0
 if [ $force_storyboard -eq 0 ] && [ -n "${DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then
@@ -113,7 +121,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 echo "run.sh: building the package" >&2
 # Only what a run needs, so that a broken test elsewhere cannot stop it.
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi storyboard >/dev/null ||
+targets=(Flashmend KOB UI rapi storyboard)
+[ $record -eq 1 ] && targets+=(KOB_recorder)
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null ||
     { echo "run.sh: the build failed (run: cmake --build $build)" >&2; exit 1; }
 
 # shellcheck source=scripts/wine-env.sh
@@ -124,6 +134,8 @@ common=(--package="$build/package" --work="$build/run" --name="$name" --args="$a
 [ -n "$scenario_file" ] && common+=(--scenario="$scenario_file")
 [ -n "$texts" ] && common+=(--texts="$texts")
 [ -n "$pictures" ] && common+=(--pictures="$pictures")
+[ $record -eq 1 ] && common+=(--recorder="$build/recorder/KOB.dll")
+[ -n "$pace" ] && common+=(--pace="$pace")
 
 if [ $interactive -eq 1 ]; then
     echo "run.sh: the wizard opens on $DISPLAY (scenario: $name)" >&2
@@ -131,13 +143,14 @@ if [ $interactive -eq 1 ]; then
     status=$?
     outcome=${result##*outcome: }
     echo "run.sh: $name: outcome $outcome"
+    [ $record -eq 1 ] && echo "recording: $build/run/$name/kob_recorded.ini (replay: --scenario FILE)"
     exit $status
 fi
 
 out=${out:-$root/storyboard/$name}
 mkdir -p "$out" || fail "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log
+rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log "$out"/recorded.ini "$out"/recorder_journal.log
 echo "run.sh: driving the wizard (scenario: $name)" >&2
 result=$(wine "$tool" "${common[@]}" --out="$out" | tr -d '\r')
 status=$?
@@ -154,5 +167,6 @@ cancelled) registry="UseKOB absent" ;;
 *) registry="stopped" ;;
 esac
 screens=$(ls "$out"/*.png 2>/dev/null | wc -l)
+[ $record -eq 1 ] && [ -f "$out/recorded.ini" ] && echo "recording: $out/recorded.ini (replay: --scenario $out/recorded.ini)"
 echo "storyboard: $out/index.html ($screens screens); outcome: ${outcome:-unknown} ($registry)"
 exit $status

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -31,6 +33,7 @@ std::string scenarioName;  // path as given, or "" for the built-in device
 std::string journalPath;
 std::string logDirectory;
 std::string eventTag;
+bool recordedPace = false;  // KOBSIM_PACE=recorded: a recording's times are kept
 uint32_t callCount = 0;
 uint32_t operationCalls[kobsim::kOperationCount] = {};
 HWND progressWindow = nullptr;
@@ -191,6 +194,7 @@ void EnsureLoaded() {
         if (logDirectory.empty()) logDirectory = "c:\\";
         if (logDirectory.back() != '\\' && logDirectory.back() != '/') logDirectory += '\\';
         eventTag = SafeTag(Environment("KOBSIM_TAG"));
+        recordedPace = Environment("KOBSIM_PACE") == "recorded";
 
         std::string named = Environment("KOBSIM_SCENARIO");
         if (!named.empty()) {
@@ -290,7 +294,21 @@ struct CallContext {
     std::vector<kobsim::ProgressStep> timeline;
     uint32_t holdTimeoutMs;
     uint32_t progressIntervalMs;
+    unsigned long long begunMs;
+    // At the recorded pace: when each progress value is sent and when the
+    // call returns, in milliseconds after it began.
+    std::vector<uint32_t> progressMs;
+    std::optional<uint32_t> durationMs;
+    std::optional<kobsim::RecordFields> record;  // the record this call left when recorded
 };
+
+// A recorded time that has already passed (a hold, a slow machine) is not
+// made up for: the replay only never runs ahead of the recording.
+void WaitUntilRecorded(const CallContext& context, uint32_t offsetMs) {
+    unsigned long long due = context.begunMs + offsetMs;
+    unsigned long long now = MillisecondsSinceLoad();
+    if (due > now) Sleep(static_cast<DWORD>(due - now));
+}
 
 CallContext Begin(Operation op, const std::string& arguments) {
     EnsureLoaded();
@@ -303,16 +321,30 @@ CallContext Begin(Operation op, const std::string& arguments) {
     } else {
         context.result = scenario.ResultFor(op, context.callNumber);
         context.held = scenario.holds[static_cast<size_t>(op)].Holds(context.callNumber);
-        context.timeline = scenario.progress[static_cast<size_t>(op)];
+        context.timeline = scenario.TimelineFor(op, context.callNumber);
         context.holdTimeoutMs = scenario.holdTimeoutMs;
         context.progressIntervalMs = scenario.progressIntervalMs;
+        const size_t index = static_cast<size_t>(op);
+        if (auto it = scenario.recordByCall[index].find(context.callNumber); it != scenario.recordByCall[index].end()) {
+            context.record = it->second;
+        }
+        if (recordedPace) {
+            if (auto it = scenario.progressMsByCall[index].find(context.callNumber);
+                it != scenario.progressMsByCall[index].end()) {
+                context.progressMs = it->second;
+            }
+            const auto& durations = scenario.durationsMs[index];
+            if (context.callNumber <= durations.size()) context.durationMs = durations[context.callNumber - 1];
+        }
     }
+    context.begunMs = MillisecondsSinceLoad();
     LeaveCriticalSection(&stateLock);
     Journal(context.call, "begin", kobsim::OperationName(op), arguments, "-");
     return context;
 }
 
 int32_t End(Operation op, const CallContext& context, const std::string& arguments) {
+    if (context.durationMs) WaitUntilRecorded(context, *context.durationMs);
     std::string result = std::to_string(context.result);
     Journal(context.call, "end", kobsim::OperationName(op), arguments, result);
     DeviceLogs(std::string(kobsim::OperationName(op)) + "(" + arguments + ") = " + result,
@@ -334,10 +366,13 @@ int32_t WriteImage(Operation op, int32_t deviceIndex) {
     bool marker = false;
     for (const auto& step : context.timeline) marker = marker || step.isHold;
     if (context.held && !marker) Hold(context.call, op, context.holdTimeoutMs);
+    size_t sent = 0;
     for (const auto& step : context.timeline) {
         if (step.isHold) {
             if (context.held) Hold(context.call, op, context.holdTimeoutMs);
         } else {
+            if (sent < context.progressMs.size()) WaitUntilRecorded(context, context.progressMs[sent]);
+            ++sent;
             SendProgress(context.call, op, step.value);
             if (context.progressIntervalMs) Sleep(context.progressIntervalMs);
         }
@@ -354,6 +389,15 @@ std::string Pointer(const void* p) {
 
 std::string Device(int32_t deviceIndex) { return "deviceIndex=" + std::to_string(deviceIndex); }
 
+void WriteFields(SessionRecord* record, const kobsim::RecordFields& content) {
+    for (int i = 0; i < 4; ++i) kobsim::WriteField(record->modelIds[i], kobsim::kModelIdWidth, content.modelIds[i]);
+    for (int i = 0; i < 4; ++i) {
+        kobsim::WriteField(record->customerIds[i], kobsim::kCustomerIdWidth, content.customerIds[i]);
+    }
+    for (int i = 0; i < 6; ++i) kobsim::WriteField(record->infoTexts[i], kobsim::kInfoTextWidth, content.infoTexts[i]);
+    kobsim::WriteField(record->cbText, kobsim::kCbTextWidth, content.cbText);
+}
+
 void FillRecord(SessionRecord* record) {
     kobsim::Scenario content;
     EnterCriticalSection(&stateLock);
@@ -364,12 +408,7 @@ void FillRecord(SessionRecord* record) {
         content = scenario;
     }
     LeaveCriticalSection(&stateLock);
-    for (int i = 0; i < 4; ++i) kobsim::WriteField(record->modelIds[i], kobsim::kModelIdWidth, content.modelIds[i]);
-    for (int i = 0; i < 4; ++i) {
-        kobsim::WriteField(record->customerIds[i], kobsim::kCustomerIdWidth, content.customerIds[i]);
-    }
-    for (int i = 0; i < 6; ++i) kobsim::WriteField(record->infoTexts[i], kobsim::kInfoTextWidth, content.infoTexts[i]);
-    kobsim::WriteField(record->cbText, kobsim::kCbTextWidth, content.cbText);
+    WriteFields(record, {content.modelIds, content.customerIds, content.infoTexts, content.cbText});
 }
 
 }  // namespace
@@ -378,7 +417,8 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
     std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
     CallContext context = Begin(Operation::Initialization, arguments);
     if (context.held) Hold(context.call, Operation::Initialization, context.holdTimeoutMs);
-    if (record) FillRecord(record);
+    if (record && context.record) WriteFields(record, *context.record);
+    else if (record) FillRecord(record);
     return End(Operation::Initialization, context, arguments);
 }
 
@@ -399,7 +439,12 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex) {
 }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
-    return Simple(Operation::EnterBL, "record=" + Pointer(record) + " " + Device(deviceIndex));
+    std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
+    CallContext context = Begin(Operation::EnterBL, arguments);
+    if (context.held) Hold(context.call, Operation::EnterBL, context.holdTimeoutMs);
+    // Only a recording says what EnterBL left in the record; otherwise it is untouched.
+    if (record && context.record) WriteFields(record, *context.record);
+    return End(Operation::EnterBL, context, arguments);
 }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex) {

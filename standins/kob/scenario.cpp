@@ -75,6 +75,51 @@ struct FieldSlot {
     size_t width;
 };
 
+// "<Operation>.<call number>[.<rest>]" of a recording's keys: the operation,
+// its 1-based call number and what follows.
+struct CallKey {
+    Operation operation;
+    uint32_t call;
+    std::string_view rest;
+};
+std::optional<CallKey> ParseCallKey(std::string_view text, bool withRest) {
+    size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto op = OperationByName(text.substr(0, dot));
+    std::string_view after = text.substr(dot + 1);
+    size_t next = after.find('.');
+    if (!op || (next == std::string_view::npos) == withRest) return std::nullopt;
+    std::string_view digits = after.substr(0, next);
+    auto n = ParseNumber(digits);
+    if (!n || *n < 1 || digits.front() == '-' || digits.front() == '+') return std::nullopt;
+    return CallKey{*op, static_cast<uint32_t>(*n), next == std::string_view::npos ? "" : after.substr(next + 1)};
+}
+
+std::optional<std::vector<uint32_t>> Milliseconds(std::string_view value) {
+    std::vector<uint32_t> out;
+    for (auto token : Tokens(value)) {
+        auto n = ParseNumber(token);
+        if (!n || *n < 0) return std::nullopt;
+        out.push_back(static_cast<uint32_t>(*n));
+    }
+    return out;
+}
+
+// Bytes in hexadecimal, two digits each, blanks between them allowed.
+std::optional<std::string> HexBytes(std::string_view value) {
+    std::string out, digits;
+    for (char c : value) {
+        if (c == ' ' || c == '\t') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        digits += c;
+    }
+    if (digits.size() % 2 != 0) return std::nullopt;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
 }  // namespace
 
 const char* OperationName(Operation operation) {
@@ -120,6 +165,12 @@ Scenario Scenario::Healthy() {
         s.progress[static_cast<size_t>(op)] = timeline;
     }
     return s;
+}
+
+const std::vector<ProgressStep>& Scenario::TimelineFor(Operation operation, uint32_t callNumber) const {
+    const auto& own = progressByCall[static_cast<size_t>(operation)];
+    auto it = own.find(callNumber);
+    return it != own.end() ? it->second : progress[static_cast<size_t>(operation)];
 }
 
 int32_t Scenario::ResultFor(Operation operation, uint32_t callNumber) const {
@@ -177,6 +228,17 @@ ParseOutcome ParseScenario(std::string_view text) {
         }
         seenKeys.push_back(lowered);
 
+        // A recording's record of one call: record.<Operation>.<n>.<field>
+        RecordFields* recordTarget = nullptr;
+        if (key.size() > 7 && EqualNoCase(key.substr(0, 7), "record.")) {
+            auto call = ParseCallKey(key.substr(7), true);
+            if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
+                return fail("'" + std::string(key) + "': a record is record.Initialization.<call>.<field> or "
+                            "record.EnterBL.<call>.<field>");
+            }
+            recordTarget = &s.recordByCall[static_cast<size_t>(call->operation)][call->call];
+            key = call->rest;
+        }
         std::string_view base = key;
         std::string_view suffix;
         if (size_t dot = key.find('.'); dot != std::string_view::npos) {
@@ -194,10 +256,22 @@ ParseOutcome ParseScenario(std::string_view text) {
                 }
             }
         };
-        numbered("modelId", s.modelIds, kModelIdWidth);
-        numbered("customerId", s.customerIds, kCustomerIdWidth);
-        numbered("infoText", s.infoTexts, kInfoTextWidth);
-        if (EqualNoCase(base, "cbText")) slot = FieldSlot{&s.cbText, kCbTextWidth};
+        numbered("modelId", recordTarget ? recordTarget->modelIds : s.modelIds, kModelIdWidth);
+        numbered("customerId", recordTarget ? recordTarget->customerIds : s.customerIds, kCustomerIdWidth);
+        numbered("infoText", recordTarget ? recordTarget->infoTexts : s.infoTexts, kInfoTextWidth);
+        if (EqualNoCase(base, "cbText")) slot = FieldSlot{recordTarget ? &recordTarget->cbText : &s.cbText, kCbTextWidth};
+        if (recordTarget && !slot) return fail("unknown record field '" + std::string(key) + "'");
+        if (slot && EqualNoCase(suffix, "hex")) {
+            // The field's bytes; as many as the field is wide fill it with no terminator.
+            auto bytes = HexBytes(value);
+            if (!bytes || bytes->size() > slot->width) {
+                return fail("'" + std::string(key) + "' needs at most " + std::to_string(slot->width) +
+                            " bytes as pairs of hexadecimal digits");
+            }
+            slot->field->fill = bytes->size() == slot->width;
+            slot->field->text = std::move(*bytes);
+            continue;
+        }
         if (slot) {
             bool fill = false;
             if (!suffix.empty()) {
@@ -253,6 +327,28 @@ ParseOutcome ParseScenario(std::string_view text) {
             continue;
         }
 
+        if (EqualNoCase(base, "durationMs") || EqualNoCase(base, "progressMs")) {
+            bool duration = EqualNoCase(base, "durationMs");
+            auto times = Milliseconds(value);
+            auto op = duration ? OperationByName(suffix) : std::nullopt;
+            auto call = duration ? std::nullopt : ParseCallKey(suffix, false);
+            if (!times || (duration ? !op : !call || !IsImageWrite(call->operation))) {
+                return fail(duration ? "durationMs.<operation> needs milliseconds, one per call"
+                                     : "progressMs.<write>.<call> needs milliseconds, one per progress value");
+            }
+            if (duration) s.durationsMs[static_cast<size_t>(*op)] = std::move(*times);
+            else s.progressMsByCall[static_cast<size_t>(call->operation)][call->call] = std::move(*times);
+            continue;
+        }
+
+        // A recorded image write's own timeline: progress.<write>.<call>
+        std::optional<CallKey> progressCall;
+        if (EqualNoCase(base, "progress") && suffix.find('.') != std::string_view::npos) {
+            progressCall = ParseCallKey(suffix, false);
+            if (!progressCall) return fail("unknown key '" + std::string(key) + "'");
+            suffix = OperationName(progressCall->operation);
+        }
+
         std::string_view opName = suffix.empty() ? key : suffix;
         bool isProgress = !suffix.empty() && EqualNoCase(base, "progress");
         bool isHold = !suffix.empty() && EqualNoCase(base, "hold");
@@ -283,7 +379,8 @@ ParseOutcome ParseScenario(std::string_view text) {
                 if (!n) return fail("bad progress value '" + std::string(token) + "'");
                 timeline.push_back({false, *n});
             }
-            s.progress[index] = std::move(timeline);
+            if (progressCall) s.progressByCall[index][progressCall->call] = std::move(timeline);
+            else s.progress[index] = std::move(timeline);
             continue;
         }
         if (isHold) {
@@ -312,9 +409,12 @@ ParseOutcome ParseScenario(std::string_view text) {
     }
 
     // A timeline's hold marker with no hold rule holds every call.
+    auto hasMarker = [](const std::vector<ProgressStep>& timeline) {
+        return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
+    };
     for (size_t i = 0; i < s.progress.size(); ++i) {
-        bool marker = std::any_of(s.progress[i].begin(), s.progress[i].end(),
-                                  [](const ProgressStep& step) { return step.isHold; });
+        bool marker = hasMarker(s.progress[i]);
+        for (const auto& [call, timeline] : s.progressByCall[i]) marker = marker || hasMarker(timeline);
         if (marker && !s.holds[i].Active()) s.holds[i].every = true;
     }
     return out;

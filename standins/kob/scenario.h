@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ struct HoldRule {
     bool Active() const { return every || !calls.empty(); }
 };
 
+// The session record fields of one call, as a recording gives them.
+struct RecordFields {
+    std::array<FieldText, 4> modelIds;
+    std::array<FieldText, 4> customerIds;
+    std::array<FieldText, 6> infoTexts;
+    FieldText cbText;
+};
+
 struct Scenario {
     std::array<FieldText, 4> modelIds;
     std::array<FieldText, 4> customerIds;
@@ -66,12 +75,27 @@ struct Scenario {
     uint32_t progressIntervalMs = 0;  // pause after each progress value, for people watching
     std::string description;
 
+    // What a recording adds, keyed by the operation's 1-based call number:
+    // the record a call of Initialization or EnterBL left, the timeline of
+    // one image write, and the milliseconds since the call began at which
+    // each of its values was sent. durationsMs holds each call's duration
+    // in call order. Times are used only when the replay runs at the
+    // recorded pace.
+    std::array<std::map<uint32_t, RecordFields>, kOperationCount> recordByCall;
+    std::array<std::map<uint32_t, std::vector<ProgressStep>>, kOperationCount> progressByCall;
+    std::array<std::map<uint32_t, std::vector<uint32_t>>, kOperationCount> progressMsByCall;
+    std::array<std::vector<uint32_t>, kOperationCount> durationsMs;
+
     // The healthy device that needs all three images.
     static Scenario Healthy();
 
     // The result of the callNumber-th call (1-based): the scripted sequence
     // is used in order and its last value repeats.
     int32_t ResultFor(Operation operation, uint32_t callNumber) const;
+
+    // The timeline of the callNumber-th image write: its own when recorded,
+    // otherwise the operation's.
+    const std::vector<ProgressStep>& TimelineFor(Operation operation, uint32_t callNumber) const;
 };
 
 struct ParseError {
@@ -94,7 +118,8 @@ inline constexpr size_t kInfoTextWidth = 32;
 inline constexpr size_t kCbTextWidth = 32;
 
 // Writes exactly width bytes: the text and zero padding, or the pattern
-// repeated to the last byte.
+// repeated to the last byte. A text holds any byte but NUL (a field given
+// by its bytes in hexadecimal too).
 void WriteField(char* field, size_t width, const FieldText& value);
 
 }  // namespace kobsim

@@ -16,6 +16,11 @@ std::atomic<int32_t> powerCheckDone{0};
 int32_t sessionReopened = 0;
 int32_t defaultErrorMode = 0;
 
+int32_t errorReported = 0;
+int32_t reportedErrorCode = 0;
+char reportedCbText[32] = {};
+int32_t recoveryAttempts = 0;
+
 HINSTANCE programInstance = nullptr;
 HWND mainWindow = nullptr;
 int32_t deviceIndex = kDeviceIndexValue;

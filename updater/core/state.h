@@ -31,6 +31,13 @@ extern std::atomic<int32_t> powerCheckDone;
 extern int32_t sessionReopened;
 extern int32_t defaultErrorMode;
 
+// For the outcome history: the code DispatchError reported and the cbText
+// its title showed, and how many times the recovery opened a session again.
+extern int32_t errorReported;
+extern int32_t reportedErrorCode;
+extern char reportedCbText[32];
+extern int32_t recoveryAttempts;
+
 extern HINSTANCE programInstance;
 extern HWND mainWindow;
 extern int32_t deviceIndex;  // always 0

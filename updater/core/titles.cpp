@@ -18,20 +18,29 @@ constexpr DWORD kDirectoryOnly = FILE_ATTRIBUTE_DIRECTORY;
 // An empty text when the file has no version resource.
 void ReadProductVersion(const char* path, char (&text)[kVersionTextSize]) {
     text[0] = '\0';
+    uint16_t parts[4];
+    if (ReadProductVersionParts(path, parts)) FormatVersionText(parts, text);
+}
+
+}  // namespace
+
+bool ReadProductVersionParts(const char* path, uint16_t (&parts)[4]) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    if (size == 0) return;
+    if (size == 0) return false;
     std::vector<char> buffer(size);
-    if (!GetFileVersionInfoA(path, 0, size, buffer.data())) return;
+    if (!GetFileVersionInfoA(path, 0, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
         fixed == nullptr || fixedSize < sizeof(VS_FIXEDFILEINFO)) {
-        return;
+        return false;
     }
-    const uint16_t parts[4] = {HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
-                               HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)};
-    FormatVersionText(parts, text);
+    parts[0] = HIWORD(fixed->dwProductVersionMS);
+    parts[1] = LOWORD(fixed->dwProductVersionMS);
+    parts[2] = HIWORD(fixed->dwProductVersionLS);
+    parts[3] = LOWORD(fixed->dwProductVersionLS);
+    return true;
 }
 
 void ReadPlatform(char (&platform)[kPlatformTextSize]) {
@@ -47,8 +56,6 @@ void ReadPlatform(char (&platform)[kPlatformTextSize]) {
     CloseHandle(file);
     ReadPlatformText(bytes, read, platform);
 }
-
-}  // namespace
 
 int32_t FindOwnExecutable() {
     WIN32_FIND_DATAA entry;

@@ -2,6 +2,8 @@
 // the family, driven by the layout table of the plain error table.
 #include <windows.h>
 
+#include <cstring>
+
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -124,6 +126,9 @@ void SetTextFromSlot(HWND screen, int control, TextSlot slot) {
 
 void DispatchError(int32_t code) {
     AppendErrorTitleSuffix(textTable.titleText, code, FieldText(sessionRecord.cbText));
+    errorReported = 1;
+    reportedErrorCode = code;
+    std::memcpy(reportedCbText, sessionRecord.cbText, sizeof reportedCbText);
     CloseWaitIndicator();
     if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
     WriteErrorOutcome();

@@ -131,6 +131,7 @@ void AppendRecoveryTitleSuffix(int32_t code) {
 }  // namespace
 
 int32_t Reinitialize() {
+    ++recoveryAttempts;
     ShowWaitIndicator();
     UnInitialization(deviceIndex);
     std::memset(&sessionRecord, 0, sizeof sessionRecord);

@@ -11,6 +11,7 @@
 #include "updater/core/state.h"
 #include "updater/core/titles.h"
 #include "updater/failures/failures.h"
+#include "updater/flow/run_history.h"
 #include "updater/screens/screen_helpers.h"
 #include "updater/screens/wizard_screens.h"
 #include "updater/stages/stage_screens.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr uint32_t kStagePause = 2000;
 constexpr uint32_t kStressCyclePause = 100000;
 constexpr int32_t kDefaultErrorCode = 519;
+
+// The screen the user cancelled on in the last pass, for the history.
+const char* cancelledOn = "";
 
 void CloseMainWindow() { SendMessageA(mainWindow, WM_CLOSE, 0, 0); }
 
@@ -50,6 +54,7 @@ struct ImageStage {
     int32_t* due;
     std::atomic<int32_t>* failed;
     StageKind kind;
+    int32_t bit;  // in UpdateWhatImage's answer
 };
 
 }  // namespace
@@ -79,7 +84,10 @@ int32_t RunUpdateSequence() {
     if (!silentMode && !stressTest) {
         CloseWaitIndicator();
         ShowConfirmationScreen();
-        if (userCancelled == 1) return 0;
+        if (userCancelled == 1) {
+            cancelledOn = "confirmation";
+            return 0;
+        }
         ShowWaitIndicator();
     }
 
@@ -88,7 +96,10 @@ int32_t RunUpdateSequence() {
     if (power == 0 || power == 2) {
         CloseWaitIndicator();
         ShowPowerCheckScreen();
-        if (userCancelled == 1) return 0;
+        if (userCancelled == 1) {
+            cancelledOn = "power check";
+            return 0;
+        }
         ShowWaitIndicator();
     }
     powerCheckDone = 1;
@@ -103,9 +114,9 @@ int32_t RunUpdateSequence() {
     }
 
     const ImageStage stages[] = {
-        {&radioStageDue, &radioStageFailed, StageKind::Radio},
-        {&extendedStageDue, &extendedStageFailed, StageKind::Extended},
-        {&ceStageDue, &ceStageFailed, StageKind::OperatingSystem},
+        {&radioStageDue, &radioStageFailed, StageKind::Radio, 1},
+        {&extendedStageDue, &extendedStageFailed, StageKind::Extended, 2},
+        {&ceStageDue, &ceStageFailed, StageKind::OperatingSystem, 4},
     };
     for (const ImageStage& stage : stages) {
         if (*stage.due != 1) continue;
@@ -113,6 +124,7 @@ int32_t RunUpdateSequence() {
         CloseWaitIndicator();
         ShowProgressScreen(stage.kind);
         if (stage.failed->load() == 1) return 0;
+        NoteImageWritten(stage.bit);
         ShowWaitIndicator();
         Pause(kStagePause);
     }
@@ -129,6 +141,7 @@ void RunDriver() {
     std::memset(&sessionRecord, 0, sizeof sessionRecord);
 
     if (!BuildTitles()) {
+        EndRunRecord(RunOutcome::NotRun, "Flashmend.exe not found in the working directory");
         DestroyWindow(mainWindow);
         return;
     }
@@ -145,17 +158,25 @@ void RunDriver() {
         // Before the cancel test, so a cancelled welcome screen still reports.
         if (defaultErrorRequested) {
             MakeDefaultErrorReport();
+            EndRunRecord(RunOutcome::Error);
             return;
         }
         if (userCancelled == 1) {
             CloseMainWindow();
+            EndRunRecord(RunOutcome::Cancelled, "welcome");
             return;
         }
 
         int32_t result = RunUpdateSequence();
         while (result != 1) {
-            if (!AnyStageFailed() || RunRecovery(lastStageResult.load()) != 1) {
+            if (!AnyStageFailed()) {
                 CloseMainWindow();
+                EndRunRecord(RunOutcome::Cancelled, cancelledOn);
+                return;
+            }
+            if (RunRecovery(lastStageResult.load()) != 1) {
+                CloseMainWindow();
+                EndRunRecord(RunOutcome::GaveUp);
                 return;
             }
             result = RunUpdateSequence();
@@ -164,10 +185,13 @@ void RunDriver() {
         if (stressTest == 0 || stressCount == 0) {
             ShowFinishScreen();
             CloseMainWindow();
+            EndRunRecord(RunOutcome::Finished);
             return;
         }
 
+        EndRunRecord(RunOutcome::Finished);
         RenameStressLogs(stressCycle);
         Pause(kStressCyclePause);
+        StartRunRecord();
     }
 }

@@ -9,6 +9,7 @@
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
 #include "updater/flow/driver.h"
+#include "updater/flow/run_history.h"
 #include "updater/screens/screen_helpers.h"
 
 namespace {
@@ -81,6 +82,7 @@ void ApplyCommandLine(char* arguments) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
     try {
+        StartRunRecord();
         ApplyCommandLine(arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
         // The progress screens' bar; with common controls 6 the class must
@@ -96,9 +98,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         // means another copy runs; any other failure leaves the window check.
         HANDLE singleInstance = CreateMutexA(nullptr, FALSE, kSingleInstanceMutex);
         const DWORD mutexError = GetLastError();
-        if (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) return 0;
-        if (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) return 0;
-        if (FindWindowA(kMainWindowClass, nullptr) != nullptr) return 0;
+        const bool anotherCopy =
+            (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) ||
+            (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) ||
+            FindWindowA(kMainWindowClass, nullptr) != nullptr;
+        if (anotherCopy) {
+            EndRunRecord(RunOutcome::NotRun, "another copy of Flashmend is running");
+            return 0;
+        }
         if (!registered) return 0;
 
         CreateWindowExA(0, kMainWindowClass, kMainWindowClass, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,

@@ -102,7 +102,9 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
         FreeEnvironmentStringsA(block);
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
-                                "KOBSIM_NO_MESSAGEBOX", "UI_TEXTS", "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
+                                "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBREC_REAL", "KOBREC_SCENARIO",
+                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "RAPI_INIT_RESULT",
+                                "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(dropped);
     }
     entries["FLASHMEND_PAUSE_SCALE"] = {"FLASHMEND_PAUSE_SCALE", "0"};
@@ -311,6 +313,11 @@ Program::Program(const LaunchOptions& options) {
         std::string to = workDir_ + "\\" + name;
         if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
             throw std::runtime_error("the package lacks " + from + " (build the windows preset first)");
+        }
+    }
+    for (const auto& [name, from] : options.files) {
+        if (!CopyFileA(from.c_str(), (workDir_ + "\\" + name).c_str(), FALSE)) {
+            throw std::runtime_error("cannot copy " + from + " into " + workDir_ + " as " + name);
         }
     }
     if (options.scenario && !WriteWholeFile(workDir_ + "\\kob_scenario.ini", *options.scenario)) {

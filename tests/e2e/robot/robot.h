@@ -97,6 +97,10 @@ struct LaunchOptions {
     std::optional<std::string> scenario;  // written as kob_scenario.ini; none: the healthy device
     std::vector<std::pair<std::string, std::string>> env;  // FLASHMEND_PAUSE_SCALE is 0 unless set here
     bool suspended = false;  // the process waits before its first instruction until resume()
+    // Copied into the working directory after the package, under the name
+    // given: {"KOB.dll", recorder} puts the session recorder in the
+    // simulator's place.
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 // One run of Flashmend.exe. The destructor ends the process if it still runs.

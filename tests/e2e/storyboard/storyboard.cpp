@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "updater/core/plain/history_record.h"
+
 namespace storyboard {
 namespace {
 
@@ -118,8 +120,10 @@ std::string WithPhotoStops(const std::string& scenarioText) {
         for (int i = 0; i < 3; ++i) {
             std::string op = Lower(kImageWrites[i]);
             if (key == "hold." + op) holdGiven[i] = true;
-            if (key != "progress." + op) continue;
-            timelineGiven[i] = true;
+            // A recording's timeline of one call, progress.<write>.<call>, stops too.
+            const bool ownTimeline = key.rfind("progress." + op + ".", 0) == 0;
+            if (key != "progress." + op && !ownTimeline) continue;
+            if (!ownTimeline) timelineGiven[i] = true;
             std::istringstream values(text.substr(equals + 1));
             std::vector<std::string> tokens;
             for (std::string token; values >> token;) tokens.push_back(token);
@@ -142,6 +146,18 @@ std::string WithPhotoStops(const std::string& scenarioText) {
     return out;
 }
 
+std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env) {
+    std::string base;
+    for (const auto& [name, value] : env) {
+        if (Lower(name) == "localappdata") base = value;
+    }
+    if (base.empty()) {
+        const char* inherited = std::getenv("LOCALAPPDATA");
+        base = inherited ? inherited : "";
+    }
+    return base.empty() ? "" : base + "\\Flashmend\\history.jsonl";
+}
+
 Result Run(const Options& options) {
     Result result;
     robot::LaunchOptions launch;
@@ -149,7 +165,11 @@ Result Run(const Options& options) {
     launch.args = options.args;
     launch.scenario = WithPhotoStops(options.scenarioText);
     launch.env = options.env;
+    launch.files = options.files;
+    const std::string historyPath = HistoryPath(options.env);
+    const size_t historyBefore = ReadFileBytes(historyPath).size();
     robot::Program program(launch);
+    result.workDir = program.workDir();
 
     std::vector<HWND> seen;
     size_t journalUsed = 0;
@@ -305,6 +325,8 @@ Result Run(const Options& options) {
         std::ofstream journal(options.outDir + "\\journal.log", std::ios::binary);
         journal << program.journal();
     }
+    const std::string history = ReadFileBytes(historyPath);
+    if (history.size() > historyBefore) result.history = CompleteHistoryLines(history.substr(historyBefore));
     return result;
 }
 
@@ -315,6 +337,8 @@ std::string RunInteractive(const Options& options) {
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
     launch.env = options.env;
     const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
+    launch.env = options.env;
+    launch.files = options.files;
     launch.env.push_back({"FLASHMEND_PAUSE_SCALE", scale && *scale ? scale : "1"});
     robot::Program program(launch);
     while (!program.waitExit(Ms(3600000))) {
@@ -342,7 +366,14 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
          << Settings(options) << "</p>\n"
          << "<p class=\"outcome\">Outcome: " << Html(result.outcome) << " (" << registry << ")"
          << (result.ended ? ", exit code " + std::to_string(result.exitCode) : "") << "</p>\n"
-         << "<p>" << result.shots.size()
+         << "<p>The run's record in the outcome history";
+    if (result.history.empty()) {
+        page << ": none was written.</p>\n";
+    } else {
+        page << " (" << Html(HistoryPath(options.env)) << "):</p>\n";
+        for (const std::string& record : result.history) page << "<pre class=\"history\">" << Html(record) << "</pre>\n";
+    }
+    page << "<p>" << result.shots.size()
          << " screens in the order shown; beside each, the texts of its controls (by control number) and the "
             "device calls made since the screen before it. "
             "The full journal: <a href=\"journal.log\">journal.log</a>.</p>\n<table>\n";

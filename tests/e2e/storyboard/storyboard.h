@@ -22,6 +22,7 @@ struct Options {
     // Settings of the stand-ins for this run, e.g. {"UI_TEXTS", "boundary"};
     // the robot passes these and keeps every other stand-in setting away.
     std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::pair<std::string, std::string>> files;  // robot::LaunchOptions::files
 };
 
 struct Shot {
@@ -37,7 +38,13 @@ struct Result {
     std::string outcome;  // "finished", "error", "cancelled", or "did not end: ..."
     bool ended = false;   // the program exited by itself
     unsigned long exitCode = 0;
+    std::string workDir;               // of the run, with the files it left
+    std::vector<std::string> history;  // the records the run appended to the outcome history
 };
+
+// The outcome history file the program writes under the LOCALAPPDATA it
+// is given (env), or the one it inherits.
+std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env);
 
 // The scenario as the storyboard runs it: every image write pauses halfway
 // through its progress so that its screen can be photographed at a known

@@ -2,6 +2,7 @@
 //   storyboard.exe --package=DIR --work=DIR --out=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT] [--max-screens=N]
 //                  [--texts=NAME] [--pictures=NAME]
+//                  [--recorder=FILE] [--pace=recorded]
 //   storyboard.exe --interactive --package=DIR --work=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT] [--texts=NAME] [--pictures=NAME]
 // --texts and --pictures set UI.dll's UI_TEXTS and UI_PICTURES for the run
@@ -10,6 +11,10 @@
 // when the program ended by itself, 1 when it had to be stopped, 2 for a
 // wrong command line. --interactive only starts the run, with the program's
 // real pauses, and waits for the person at the screen to finish it.
+// --recorder puts the session recorder (FILE) in the place of KOB.dll, with
+// the package's simulator beside it as KOB.real.dll, and copies what it
+// recorded to recorded.ini and recorder_journal.log in --out.
+// --pace=recorded replays a recording at its recorded pace.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,7 +43,7 @@ int Usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package, work, out, scenario, maxScreens, texts, pictures;
+    std::string package, work, out, scenario, maxScreens, texts, pictures, recorder, pace;
     storyboard::Options options;
     bool interactive = false;
     for (int i = 1; i < argc; ++i) {
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
         if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
             Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
             Value(a, "args", options.args) || Value(a, "max-screens", maxScreens) || Value(a, "texts", texts) ||
-            Value(a, "pictures", pictures)) {
+            Value(a, "pictures", pictures) || Value(a, "recorder", recorder) || Value(a, "pace", pace)) {
             continue;
         }
         return Usage(("unknown argument " + a).c_str());
@@ -65,6 +70,12 @@ int main(int argc, char** argv) {
     if (!texts.empty()) options.env.push_back({"UI_TEXTS", texts});
     if (!pictures.empty()) options.env.push_back({"UI_PICTURES", pictures});
     robot::Configure(package, work);
+    if (!pace.empty() && pace != "recorded" && pace != "full") return Usage("--pace is recorded or full");
+    if (pace == "recorded") options.env.push_back({"KOBSIM_PACE", "recorded"});
+    if (!recorder.empty()) {
+        options.files.push_back({"KOB.dll", robot::WindowsPath(recorder)});
+        options.files.push_back({"KOB.real.dll", robot::PackageDir() + "\\KOB.dll"});
+    }
     options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
         std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);
@@ -90,6 +101,12 @@ int main(int argc, char** argv) {
     int number = 0;
     for (const storyboard::Shot& shot : result.shots) {
         std::printf("%02d %-8s %s\n", ++number, shot.screen.c_str(), shot.title.c_str());
+    }
+    if (!recorder.empty()) {
+        for (const auto& [from, to] : {std::pair<const char*, const char*>{"kob_recorded.ini", "recorded.ini"},
+                                       {"kob_recorder_journal.log", "recorder_journal.log"}}) {
+            CopyFileA((result.workDir + "\\" + from).c_str(), (options.outDir + "\\" + to).c_str(), FALSE);
+        }
     }
     if (!storyboard::WritePage(options, result, "png")) {
         std::fprintf(stderr, "storyboard: cannot write %s\\index.html\n", options.outDir.c_str());

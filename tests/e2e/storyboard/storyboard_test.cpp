@@ -45,6 +45,11 @@ TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) 
              "progress.UpdateCE = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
         {"Progress.updateradio = 0 150 -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n",
          "Progress.updateradio = 0 150 hold -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n"},
+        // A recording's timelines of single calls stop too; their times stay as they are.
+        {"progress.UpdateRadio.1 = 0 50 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE =\n",
+         "progress.UpdateRadio.1 = 0 50 hold 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE = hold\n"
+         "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
+         "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(storyboard::WithPhotoStops(c.scenario), c.expected) << c.scenario;
@@ -120,6 +125,9 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
             EXPECT_NE(page.find("src=\"" + shot.picture + ".bmp\""), std::string::npos);
         }
         EXPECT_NE(page.find("Outcome: " + std::string(run.outcome)), std::string::npos);
+        ASSERT_EQ(result.history.size(), 1u) << "the run left no record in the outcome history";
+        EXPECT_NE(page.find("&quot;outcome&quot;:&quot;" + std::string(run.outcome) + "&quot;"), std::string::npos)
+            << "the page does not show the run's record";
         EXPECT_NE(page.find("UpdateRadio(deviceIndex=0) = "), std::string::npos) << "no device calls beside the screens";
         for (const storyboard::Shot& shot : result.shots) {
             for (const auto& [id, text] : shot.texts) {
