@@ -102,7 +102,7 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
         FreeEnvironmentStringsA(block);
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
-                                "KOBSIM_NO_MESSAGEBOX", "UI_TEXTS", "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
+                                "KOBSIM_NO_MESSAGEBOX", "UI_TEXTS", "UI_PICTURES", "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(dropped);
     }
     entries["FLASHMEND_PAUSE_SCALE"] = {"FLASHMEND_PAUSE_SCALE", "0"};
