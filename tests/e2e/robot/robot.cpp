@@ -209,7 +209,62 @@ std::vector<int> Window::controlIds() const {
     return ids;
 }
 
-std::string Window::screen() const { return exists() ? IdentifyScreen(controlIds(), className()) : std::string(); }
+bool KeepsTemplateText(int id) { return id == 1020 || id == 1023 || id == 1229; }
+
+namespace {
+
+bool IsPlaceholder(const std::string& text) { return text.size() == 1 && text[0] >= '0' && text[0] <= '9'; }
+
+const ScreenDef* DefOf(const std::string& name) {
+    for (const ScreenDef& screen : KnownScreens()) {
+        if (screen.name == name) return &screen;
+    }
+    return nullptr;
+}
+
+std::string Shortened(const std::string& text) {
+    std::string shown = text.size() > 40 ? text.substr(0, 37) + "..." : text;
+    for (char& c : shown) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string Window::identify() const {
+    if (!exists()) return {};
+    const std::string name = IdentifyScreen(controlIds(), className());
+    const ScreenDef* def = DefOf(name);
+    if (!def) return name;  // a message box, or nothing known
+    for (int id : def->ids) {
+        if (!KeepsTemplateText(id) && IsPlaceholder(text(id))) return {};
+    }
+    return name;
+}
+
+std::string Window::screen() const { return seenAs_.empty() ? identify() : seenAs_; }
+
+std::string Window::describe() const {
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(handle_));
+    if (!exists()) return std::string(handle) + " (gone)" + (seenAs_.empty() ? "" : ", was " + seenAs_);
+    std::string line = std::string(handle) + " " + className() + " \"" + Shortened(title()) + "\"";
+    const std::vector<int> ids = controlIds();
+    const std::string named = IdentifyScreen(ids, className());
+    const std::string complete = identify();
+    if (!complete.empty()) {
+        line += " is " + complete;
+    } else if (!named.empty()) {
+        line += " is " + named + " still being made";
+    } else {
+        line += " is no known screen";
+    }
+    line += (visible() ? "" : ", hidden");
+    line += "; controls:";
+    for (int id : ids) line += " " + std::to_string(id) + "=\"" + Shortened(text(id)) + "\"";
+    return line;
+}
 
 HWND Window::control(int id) const {
     if (!exists()) return nullptr;
@@ -355,19 +410,39 @@ std::vector<Window> Program::windows(bool visibleOnly) const {
     return found;
 }
 
+std::string Program::describe() const {
+    std::string text;
+    for (const Window& window : windows(true)) text += "  " + window.describe() + "\n";
+    return text.empty() ? "  no visible window\n" : text;
+}
+
 std::vector<Window> Program::screens() const {
     std::vector<Window> found;
-    for (const Window& window : windows(true)) {
-        if (!window.screen().empty()) found.push_back(window);
+    for (Window window : windows(true)) {
+        window.seenAs_ = window.identify();
+        if (!window.seenAs_.empty()) found.push_back(window);
     }
     return found;
 }
 
+namespace {
+
+// A wait that ended without what it waited for tells what the robot saw;
+// the test's own message follows.
+void ReportTimeout(const Program& program, const std::string& what, Ms timeout) {
+    if (timeout.count() == 0) return;  // a look, not a wait
+    std::fprintf(stderr, "robot: waited %lld ms for %s; the program (%s) shows:\n%s", static_cast<long long>(timeout.count()),
+                 what.c_str(), program.running() ? "running" : "ended", program.describe().c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 std::optional<Window> Program::waitScreen(const std::string& name, Ms timeout) const {
     std::optional<Window> found;
-    WaitUntil(
+    bool seen = WaitUntil(
         [&] {
-            for (const Window& window : windows(true)) {
+            for (const Window& window : screens()) {
                 if (window.screen() == name) {
                     found = window;
                     return true;
@@ -376,12 +451,13 @@ std::optional<Window> Program::waitScreen(const std::string& name, Ms timeout) c
             return false;
         },
         timeout);
+    if (!seen) ReportTimeout(*this, "screen " + name, timeout);
     return found;
 }
 
 std::optional<Window> Program::waitNewScreen(const std::vector<HWND>& seen, Ms timeout) const {
     std::optional<Window> found;
-    WaitUntil(
+    bool shown = WaitUntil(
         [&] {
             for (const Window& window : screens()) {
                 if (std::find(seen.begin(), seen.end(), window.handle()) == seen.end()) {
@@ -392,17 +468,22 @@ std::optional<Window> Program::waitNewScreen(const std::vector<HWND>& seen, Ms t
             return false;
         },
         timeout);
+    if (!shown) ReportTimeout(*this, "a new screen", timeout);
     return found;
 }
 
 bool Program::waitGone(const Window& window, Ms timeout) const {
-    return WaitUntil([&] { return !window.visible(); }, timeout);
+    if (WaitUntil([&] { return !window.visible(); }, timeout)) return true;
+    ReportTimeout(*this, "the end of " + window.describe(), timeout);
+    return false;
 }
 
 bool Program::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
 bool Program::waitExit(Ms timeout) {
-    return process_ && WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (process_ && WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) return true;
+    ReportTimeout(*this, "the program to end", timeout);
+    return false;
 }
 
 std::optional<DWORD> Program::exitCode() const {
@@ -418,7 +499,9 @@ bool Program::fileExists(const std::string& name) const {
 }
 
 bool Program::waitFileContains(const std::string& name, const std::string& text, Ms timeout) const {
-    return WaitUntil([&] { return file(name).find(text) != std::string::npos; }, timeout);
+    if (WaitUntil([&] { return file(name).find(text) != std::string::npos; }, timeout)) return true;
+    ReportTimeout(*this, "\"" + text + "\" in " + name, timeout);
+    return false;
 }
 
 std::vector<std::vector<std::string>> Program::journalLines() const {
@@ -457,7 +540,9 @@ HANDLE Program::holdEvent(const std::string& operation, bool begun) {
 
 bool Program::waitBegun(const std::string& operation, Ms timeout) {
     HANDLE begun = holdEvent(operation, true);
-    return begun && WaitForSingleObject(begun, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (begun && WaitForSingleObject(begun, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) return true;
+    ReportTimeout(*this, "a held " + operation + " to begin", timeout);
+    return false;
 }
 
 void Program::release(const std::string& operation) {
