@@ -233,14 +233,17 @@ std::string Shortened(const std::string& text) {
 }  // namespace
 
 std::string Window::identify() const {
-    if (!exists()) return {};
+    if (!visible()) return {};
     const std::string name = IdentifyScreen(controlIds(), className());
-    const ScreenDef* def = DefOf(name);
-    if (!def) return name;  // a message box, or nothing known
-    for (int id : def->ids) {
-        if (!KeepsTemplateText(id) && IsPlaceholder(text(id))) return {};
+    if (const ScreenDef* def = DefOf(name)) {
+        for (int id : def->ids) {
+            if (!KeepsTemplateText(id) && IsPlaceholder(text(id))) return {};
+        }
     }
-    return name;
+    // A screen that ends hides before it loses its controls; one seen while
+    // it went (the welcome screen short of some controls reads like a
+    // message box) is not taken for anything.
+    return visible() ? name : std::string();
 }
 
 std::string Window::screen() const { return seenAs_.empty() ? identify() : seenAs_; }
