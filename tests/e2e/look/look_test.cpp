@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <sstream>
+#include <stdexcept>
 
 #include "look.h"
 #include "robot.h"
@@ -341,8 +340,8 @@ void CheckFont(const Window& screen, const ControlRow& control, const ShowingRow
         << where << ": font " << font->describe() << ", expected " << want.describe();
 }
 
-// Checks one showing against the tables; `file` names the capture kept in
-// the run's folder for a look by eye.
+// Checks one showing against the tables. The capture is kept in the run's
+// folder as look-<showing>.bmp for a look by eye.
 void CheckScreen(const Program& program, const Window& screen, const std::string& showingName) {
     const ShowingRow& showing = ShowingOf(showingName);
     const TemplateRow& row = TemplateOf(showing.templateName);
