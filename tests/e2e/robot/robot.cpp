@@ -117,6 +117,21 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
     return block;
 }
 
+// The job of every program the robot starts, ended with the robot.
+HANDLE RunsJob() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
 }  // namespace
 
 std::string WindowsPath(const std::string& path) {
@@ -384,10 +399,16 @@ Program::Program(const LaunchOptions& options) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, block.data(), workDir_.c_str(),
-                        &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, block.data(),
+                        workDir_.c_str(), &startup, &info)) {
         throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     }
+    // In the robot's job before it runs, so neither it nor what it starts
+    // outlives a robot that is ended without its destructors (a test
+    // runner's timeout): a stray copy would hold the single-instance window
+    // and every later run would end at once.
+    if (HANDLE job = RunsJob()) AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
