@@ -68,6 +68,7 @@ std::vector<std::string> GoOnEverywhere(Program& program, robot::Ms timeout = ro
             // shows all its controls.
             if (!window.settle()) continue;
             const std::string name = window.screen();
+            if (name.empty()) continue;  // ended meanwhile
             auto button = buttons.find(name);
             if (button == buttons.end()) {
                 if (shown.empty() || shown.back() != name) shown.push_back(name);
