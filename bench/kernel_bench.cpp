@@ -35,15 +35,34 @@ void CalcCrc(benchmark::State& state)
     SetThroughput(state);
 }
 
-void CalcCrcSliceBy8(benchmark::State& state)
+// One kernel by name; a kernel the processor lacks is skipped.
+void CrcKernelRun(benchmark::State& state, kobenc::CrcKernel kernel)
 {
+    if (!kobenc::IsCrcKernelAvailable(kernel)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
     const auto words = RandomWords(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kobenc::UpdateCrc(kobenc::CrcKernel::sliceBy8, 0,
-                                                   reinterpret_cast<const uint8_t*>(words.data()),
+        benchmark::DoNotOptimize(kobenc::UpdateCrc(kernel, 0, reinterpret_cast<const uint8_t*>(words.data()),
                                                    static_cast<size_t>(state.range(0))));
     }
     SetThroughput(state);
+}
+
+void CalcCrcSliceBy8(benchmark::State& state)
+{
+    CrcKernelRun(state, kobenc::CrcKernel::sliceBy8);
+}
+
+void CalcCrcFolding128(benchmark::State& state)
+{
+    CrcKernelRun(state, kobenc::CrcKernel::folding);
+}
+
+void CalcCrcFolding256(benchmark::State& state)
+{
+    CrcKernelRun(state, kobenc::CrcKernel::wideFolding);
 }
 
 void ZlibCrc32(benchmark::State& state)
@@ -97,6 +116,8 @@ constexpr int64_t uncached = 64 << 20;
 
 BENCHMARK(CalcCrc)->Arg(cached)->Arg(uncached);
 BENCHMARK(CalcCrcSliceBy8)->Arg(cached)->Arg(uncached);
+BENCHMARK(CalcCrcFolding128)->Arg(cached)->Arg(uncached);
+BENCHMARK(CalcCrcFolding256)->Arg(cached)->Arg(uncached);
 BENCHMARK(ZlibCrc32)->Arg(cached)->Arg(uncached);
 BENCHMARK(EncryptWords)->Arg(cached)->Arg(uncached);
 BENCHMARK(DecryptWords)->Arg(cached)->Arg(uncached);

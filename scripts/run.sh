@@ -17,6 +17,10 @@
 #   --silent               unattended: no welcome or confirmation screen
 #   --stress N             N unattended cycles, announced in a message box
 #   --default-error TEXT   only report error 519 with TEXT
+#   --texts boundary       UI.dll fills every text slot to its last byte, no
+#                          terminator (UI_TEXTS=boundary)
+#   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
+#                          the stand-in has that mode
 #   --record               run through the session recorder (a KOB.dll of its
 #                          own) over the simulator; the recording is kept as
 #                          recorded.ini beside the storyboard, for --scenario
@@ -39,7 +43,7 @@ root=$(pwd)
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
-scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= record=0 pace=
+scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace=
 while [ $# -gt 0 ]; do
     case $1 in
     --scenario) [ $# -ge 2 ] || fail "--scenario needs a name or a file"; scenario=$2; shift 2 ;;
@@ -49,6 +53,10 @@ while [ $# -gt 0 ]; do
     --stress=*) stress=${1#*=}; shift ;;
     --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
     --default-error=*) default_error=${1#*=}; have_default_error=1; shift ;;
+    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary)"; texts=$2; shift 2 ;;
+    --texts=*) texts=${1#*=}; shift ;;
+    --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
+    --pictures=*) pictures=${1#*=}; shift ;;
     --storyboard) force_storyboard=1; shift ;;
     --record) record=1; shift ;;
     --recorded-pace) pace=recorded; shift ;;
@@ -70,6 +78,9 @@ if [ -n "$stress" ]; then
     # The program reads at most seven characters of the count.
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
 fi
+# A setting UI.dll does not know would quietly give its normal texts.
+case $texts in '' | boundary) ;; *) fail "--texts takes boundary" ;; esac
+case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
 args=
 [ $silent -eq 1 ] && args="SilentMode"
 [ -n "$stress" ] && args="STRESSTEST $stress"
@@ -92,6 +103,8 @@ fi
 [ $silent -eq 1 ] && name+="-silent"
 [ -n "$stress" ] && name+="-stress$stress"
 [ $have_default_error -eq 1 ] && name+="-default-error"
+[ -n "$texts" ] && name+="-texts-$texts"
+[ -n "$pictures" ] && name+="-pictures-$pictures"
 [ $record -eq 1 ] && name+="-record"
 
 interactive=0
@@ -119,6 +132,8 @@ source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be p
 tool=$build/tests/e2e/bin/storyboard.exe
 common=(--package="$build/package" --work="$build/run" --name="$name" --args="$args")
 [ -n "$scenario_file" ] && common+=(--scenario="$scenario_file")
+[ -n "$texts" ] && common+=(--texts="$texts")
+[ -n "$pictures" ] && common+=(--pictures="$pictures")
 [ $record -eq 1 ] && common+=(--recorder="$build/recorder/KOB.dll")
 [ -n "$pace" ] && common+=(--pace="$pace")
 

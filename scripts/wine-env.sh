@@ -43,7 +43,10 @@ _flashmend_start_xvfb() {
         while [ ! -S "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null && [ $tries -lt 100 ]; do
             sleep 0.1; tries=$((tries + 1))
         done
-        if [ -S "/tmp/.X11-unix/X$n" ]; then
+        # Two shells starting at once may pick the same number: the socket is
+        # ours only when the lock file names our server.
+        if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$pid" 2>/dev/null &&
+            [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
             disown "$pid" 2>/dev/null || true
             mkdir -p "$(dirname "$state")"
             echo "$n $pid" >"$state"

@@ -297,72 +297,78 @@ std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, 
     return std::nullopt;
 }
 
-// The reading of a container's header, with the header length given or
-// found; on failure the message is printed and the result is empty.
-std::optional<HeaderReading> ReadHeader(const std::string& path, const ContainerImage& image,
-                                        std::optional<std::uint32_t> headerLength)
+// A given header length that the container cannot hold is refused before
+// anything is read or created.
+bool HeaderFits(const std::string& path, const ContainerFile& file, std::optional<std::uint32_t> headerLength)
 {
+    if (!headerLength || *headerLength <= file.Size())
+        return true;
+    std::fprintf(stderr, "kobenc: %s is shorter (%llu bytes) than a header of %u bytes\n", Quoted(path).c_str(),
+                 static_cast<unsigned long long>(file.Size()), static_cast<unsigned>(*headerLength));
+    return false;
+}
+
+// The reading of a container's header, with the header length given or
+// found, the data going to writer when there is one; on failure the message
+// is printed and the result is empty.
+std::optional<HeaderReading> ReadHeader(const std::string& path, const ContainerFile& file,
+                                        std::optional<std::uint32_t> headerLength,
+                                        DecipheringWriter* writer = nullptr, const std::string& dataPath = {})
+{
+    const ScanResult scan = ScanContainer(file, headerLength, writer);
+    if (scan.readFailed) {
+        FileFailure("cannot read", path, scan.reason);
+        return std::nullopt;
+    }
+    if (scan.sinkFailed) {
+        FileFailure("cannot write", dataPath, std::strerror(writer->Error()));
+        return std::nullopt;
+    }
+    if (scan.header.verdict != HeaderReading::Verdict::NoKey)
+        return scan.header;
     const std::string shown = Quoted(path);
     if (headerLength) {
-        if (*headerLength > image.bytes.size()) {
-            std::fprintf(stderr, "kobenc: %s is shorter (%zu bytes) than a header of %u bytes\n",
-                         shown.c_str(), image.bytes.size(), static_cast<unsigned>(*headerLength));
-            return std::nullopt;
-        }
-        HeaderReading reading = ReadHeaderAt(image, *headerLength);
-        if (reading.verdict == HeaderReading::Verdict::NoKey) {
-            std::fprintf(stderr,
-                         "kobenc: %s: its first %u bytes hold no label and key: damaged, not a "
-                         "KobEnc container, or not its header length\n",
-                         shown.c_str(), static_cast<unsigned>(*headerLength));
-            return std::nullopt;
-        }
-        return reading;
+        std::fprintf(stderr,
+                     "kobenc: %s: its first %u bytes hold no label and key: damaged, not a "
+                     "KobEnc container, or not its header length\n",
+                     shown.c_str(), static_cast<unsigned>(*headerLength));
+    } else {
+        std::fprintf(stderr,
+                     "kobenc: %s: no header length gives a label and key: damaged, or not a KobEnc "
+                     "container\n",
+                     shown.c_str());
     }
-    HeaderSearch search = FindHeader(image);
-    if (search.found || search.header.verdict == HeaderReading::Verdict::Damaged)
-        return search.header;
-    std::fprintf(stderr,
-                 "kobenc: %s: no header length gives a label and key: damaged, or not a KobEnc "
-                 "container\n",
-                 shown.c_str());
     return std::nullopt;
 }
 
 void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading& reading)
 {
+    // The header of a damaged container may be a guess that runs far into
+    // the data; its label is shown only in part then.
+    std::string label = Quoted(reading.label);
+    if (reading.label.size() < reading.labelLength)
+        label += "... (" + std::to_string(reading.labelLength) + " bytes)";
     std::fprintf(stream,
                  "%s: damaged: the data does not match the key in its header (label %s, "
                  "header length %u, key in the header %s, key of the data %08x)\n",
-                 Quoted(path).c_str(), Quoted(reading.label).c_str(),
-                 static_cast<unsigned>(reading.headerLength), reading.keyText.c_str(),
-                 static_cast<unsigned>(reading.dataKey));
+                 Quoted(path).c_str(), label.c_str(), static_cast<unsigned>(reading.headerLength),
+                 reading.keyText.c_str(), static_cast<unsigned>(reading.dataKey));
 }
 
 // Checks that the source can be packed, so that its problems are reported
 // with the platform's reason and nothing is created for them.
 bool CheckSource(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    std::string reason;
+    const int fd = OpenRegularFile(path, status, reason);
     if (fd < 0) {
-        FileFailure("cannot read", path, std::strerror(errno));
+        FileFailure("cannot read", path, reason);
         return false;
     }
-    struct stat status {};
-    const bool sized = fstat(fd, &status) == 0;
-    const int statusError = errno;
     close(fd);
-    const char* problem = nullptr;
-    if (!sized)
-        problem = std::strerror(statusError);
-    else if (S_ISDIR(status.st_mode))
-        problem = std::strerror(EISDIR);
-    else if (!S_ISREG(status.st_mode))
-        problem = "not a regular file";
-    else if (static_cast<std::uint64_t>(status.st_size) > kMaxDataSize)
-        problem = "file too large (a container holds less than 4 GiB of data)";
-    if (problem != nullptr) {
-        FileFailure("cannot read", path, problem);
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxDataSize) {
+        FileFailure("cannot read", path, "file too large (a container holds less than 4 GiB of data)");
         return false;
     }
     return true;
@@ -411,6 +417,34 @@ bool SameExistingFile(const std::string& first, const std::string& second)
            a.st_ino == b.st_ino;
 }
 
+// Writes the new, empty temporary file at path.
+bool WriteWholeFile(const char* path, const std::string& bytes, std::string& reason)
+{
+    // The file is new and empty: truncating it anyway would make ext4 write
+    // it out when it is closed.
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0) {
+            reason = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (close(fd) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 int Decrypt(const CommandInfo& command, const CommandLine& line)
 {
     const std::string& container = line.operands[0];
@@ -420,11 +454,38 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     if (headerPath == dataPath || SameExistingFile(headerPath, dataPath))
         return UsageError(&command, "HEADER_OUT and DATA_OUT must be different files");
 
-    ContainerImage image;
+    ContainerFile file;
     std::string reason;
-    if (!ReadContainer(container, image, reason))
+    if (!file.Open(container, reason))
         return FileFailure("cannot read", container, reason);
-    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    // An output renamed over the container, or over another name of it,
+    // would destroy it.
+    for (const std::string* output : {&headerPath, &dataPath}) {
+        if (file.IsSameFileAs(*output)) {
+            std::fprintf(stderr, "kobenc: %s is the container %s itself; nothing written\n",
+                         Quoted(*output).c_str(), Quoted(container).c_str());
+            return kExitFailure;
+        }
+    }
+    if (!HeaderFits(container, file, line.headerLength))
+        return kExitFailure;
+
+    StagedOutput header(headerPath);
+    StagedOutput data(dataPath);
+    if (!header.Create(reason))
+        return FileFailure("cannot create", headerPath, reason);
+    if (!data.Create(reason))
+        return FileFailure("cannot create", dataPath, reason);
+    // The data is deciphered into its temporary file while the key is
+    // checked, in the same reading of the container; a damaged container's
+    // data never reaches DATA_OUT.
+    const int dataFd = open(data.TempPath(), O_WRONLY | O_CLOEXEC);
+    if (dataFd < 0)
+        return FileFailure("cannot create", dataPath, std::strerror(errno));
+    DecipheringWriter writer(dataFd);
+    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength, &writer, dataPath);
+    const bool closed = close(dataFd) == 0;
+    const int closeError = errno;
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
@@ -433,32 +494,10 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
         std::fputs("kobenc: nothing written\n", stderr);
         return kExitFailure;
     }
-    image.bytes = {};
-
-    StagedOutput header(headerPath);
-    StagedOutput data(dataPath);
-    if (!header.Create(reason))
-        return FileFailure("cannot create", headerPath, reason);
-    if (!data.Create(reason))
-        return FileFailure("cannot create", dataPath, reason);
-    const std::int32_t code = MyDecryptFile(KOBENC_GUARD, static_cast<std::int32_t>(reading->headerLength),
-                                            container.c_str(), header.TempPath(), data.TempPath());
-    // The library writes the header text completely before it creates the
-    // data file, so a written header tells which output failed.
-    const std::string& failedOutput = header.TempSize() > 0 ? dataPath : headerPath;
-    switch (code) {
-    case KOBENC_OK:
-        break;
-    case KOBENC_INPUT_OPEN_FAILED:
-    case KOBENC_INPUT_READ_FAILED:
-        return LibraryFailure("cannot read", container, code);
-    case KOBENC_OUTPUT_CREATE_FAILED:
-        return LibraryFailure("cannot create", failedOutput, code);
-    case KOBENC_OUTPUT_WRITE_FAILED:
-        return LibraryFailure("cannot write", failedOutput, code);
-    default:
-        return LibraryFailure("cannot unpack", container, code);
-    }
+    if (!closed)
+        return FileFailure("cannot write", dataPath, std::strerror(closeError));
+    if (!WriteWholeFile(header.TempPath(), reading->label + reading->keyText, reason))
+        return FileFailure("cannot write", headerPath, reason);
     if (!header.Commit(reason))
         return FileFailure("cannot create", headerPath, reason);
     if (!data.Commit(reason))
@@ -469,15 +508,16 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
 int Info(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
-    ContainerImage image;
+    ContainerFile file;
     std::string reason;
-    if (!ReadContainer(container, image, reason))
+    if (!file.Open(container, reason))
         return FileFailure("cannot read", container, reason);
-    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    if (!HeaderFits(container, file, line.headerLength))
+        return kExitFailure;
+    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
     if (!reading)
         return kExitFailure;
-    // A search that found no matching key has only a guess to show.
-    if (!line.headerLength && reading->verdict != HeaderReading::Verdict::Intact) {
+    if (reading->verdict != HeaderReading::Verdict::Intact) {
         std::fputs("kobenc: ", stderr);
         PrintDamage(stderr, container, *reading);
         return kExitFailure;
@@ -492,11 +532,13 @@ int Info(const CommandLine& line)
 int Verify(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
-    ContainerImage image;
+    ContainerFile file;
     std::string reason;
-    if (!ReadContainer(container, image, reason))
+    if (!file.Open(container, reason))
         return FileFailure("cannot read", container, reason);
-    const std::optional<HeaderReading> reading = ReadHeader(container, image, line.headerLength);
+    if (!HeaderFits(container, file, line.headerLength))
+        return kExitFailure;
+    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {

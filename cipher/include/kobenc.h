@@ -33,7 +33,8 @@ extern "C" {
 
 enum {
     KOBENC_OK = 0,
-    KOBENC_INPUT_OPEN_FAILED = 1,     /* source or container cannot be opened */
+    KOBENC_INPUT_OPEN_FAILED = 1,     /* source or container cannot be opened, or is not a
+                                         regular file */
     KOBENC_INPUT_READ_FAILED = 3,     /* a read failed, the input does not fit 32 bits or memory,
                                          or headerLength is beyond the container's end */
     KOBENC_ENCRYPT_FAILED = 4,

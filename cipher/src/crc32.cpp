@@ -1,5 +1,6 @@
 #include "crc32.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -75,18 +76,40 @@ uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
     return SliceBy8Crc(crc, bytes + folded, count - folded);
 }
 
+// The wide kernel's final folds cost about as much as 256 bytes of data.
+constexpr size_t minimumWideFoldLength = 512;
+
+uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    if (count < minimumWideFoldLength) {
+        return FoldingCrc(crc, bytes, count);
+    }
+    const size_t folded = count & ~size_t{15};
+    crc = detail::WideFoldCrc(crc, bytes, folded);
+    return SliceBy8Crc(crc, bytes + folded, count - folded);
+}
+
 }  // namespace
 
 const std::array<CrcTable, 8> crcTables = BuildCrcTables();
 
 bool IsCrcKernelAvailable(CrcKernel kernel)
 {
-    return kernel != CrcKernel::folding || detail::FoldingSupported();
+    switch (kernel) {
+    case CrcKernel::folding:
+        return detail::FoldingSupported();
+    case CrcKernel::wideFolding:
+        return detail::WideFoldingSupported();
+    default:
+        return true;
+    }
 }
 
 CrcKernel SelectedCrcKernel()
 {
-    static const CrcKernel selected = detail::FoldingSupported() ? CrcKernel::folding : CrcKernel::sliceBy8;
+    static const CrcKernel selected = detail::WideFoldingSupported() ? CrcKernel::wideFolding
+                                      : detail::FoldingSupported()   ? CrcKernel::folding
+                                                                     : CrcKernel::sliceBy8;
     return selected;
 }
 
@@ -99,6 +122,10 @@ uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t 
         return SliceBy8Crc(crc, bytes, count);
     case CrcKernel::folding:
         return detail::FoldingSupported() ? FoldingCrc(crc, bytes, count) : SliceBy8Crc(crc, bytes, count);
+    case CrcKernel::wideFolding:
+        return detail::WideFoldingSupported() ? WideFoldingCrc(crc, bytes, count)
+               : detail::FoldingSupported()   ? FoldingCrc(crc, bytes, count)
+                                              : SliceBy8Crc(crc, bytes, count);
     }
     return crc;
 }
@@ -134,20 +161,24 @@ int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc)
         return 0;
     }
     CWordBuffer buffer;
-    if (!buffer.Allocate(size)) {
+    if (!buffer.Allocate(size < streamChunkLength ? size : streamChunkLength)) {
         return 0;
     }
-    for (;;) {
+    // The checksum of what the file holds, up to its size when it was opened.
+    const CrcKernel kernel = SelectedCrcKernel();
+    uint32_t value = 0;
+    uint64_t total = 0;
+    while (total < size) {
         size_t got = 0;
-        const bool readOk = file.Read(buffer.Bytes(), size, &got);
-        if (got == 0) {
-            break;
-        }
-        *crc += CalcCrc(buffer.Bytes(), static_cast<uint32_t>(got));
-        if (!readOk) {
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(size - total, buffer.Capacity()));
+        const bool readOk = file.Read(buffer.Bytes(), ask, &got);
+        value = UpdateCrc(kernel, value, buffer.Bytes(), got);
+        total += got;
+        if (!readOk || got < ask) {
             break;
         }
     }
+    *crc = UpdateCrcWithZeros(value, static_cast<size_t>((4 - total % 4) % 4));
     return 1;
 }
 

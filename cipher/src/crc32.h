@@ -21,7 +21,8 @@ extern const std::array<CrcTable, 8> crcTables;
 enum class CrcKernel {
     reference,  // one table look-up per byte
     sliceBy8,   // eight bytes per step through eight tables
-    folding     // carry-less multiplication (x86 PCLMULQDQ), 64 bytes per step
+    folding,    // carry-less multiplication (x86 PCLMULQDQ), 64 bytes per step
+    wideFolding // the same on 256-bit registers (x86 VPCLMULQDQ with AVX2), 256 bytes per step
 };
 
 bool IsCrcKernelAvailable(CrcKernel kernel);
@@ -55,6 +56,9 @@ namespace detail {
 bool FoldingSupported();
 // count is at least 64 and a multiple of 16.
 uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count);
+bool WideFoldingSupported();
+// count is at least 256 and a multiple of 16.
+uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count);
 }  // namespace detail
 
 }  // namespace kobenc

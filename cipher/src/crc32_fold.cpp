@@ -1,4 +1,6 @@
-// CRC-32 by folding with carry-less multiplication (PCLMULQDQ).
+// CRC-32 by folding with carry-less multiplication: PCLMULQDQ on 128-bit
+// blocks, and VPCLMULQDQ on two blocks per 256-bit register where the
+// processor has it.
 //
 // The data is read as 128-bit blocks. A block A followed, d bits later, by
 // block B can be replaced by A * x^d + B without changing the remainder modulo
@@ -8,6 +10,11 @@
 // what remains of the whole prefix: running the byte table over it, from a
 // checksum of 0, gives the checksum of everything folded so far, so no
 // separate reduction step is needed.
+//
+// The wide kernel keeps eight 256-bit registers (four on 32-bit x86, which
+// has only eight vector registers), folds each onto the register's worth of
+// data that many bytes ahead, and at the end folds the registers into one,
+// that one into a 128-bit block, and carries on as the narrow kernel does.
 #include "crc32.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -97,7 +104,115 @@ KOBENC_FOLD_TARGET KOBENC_ALIGN_STACK uint32_t FoldCrc(uint32_t crc, const uint8
     return UpdateCrc(CrcKernel::sliceBy8, 0, remainder, sizeof remainder);
 }
 
+#define KOBENC_WIDE_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr int wideRegisters = 8;
+constexpr uint64_t wideFirst = fold::k2048First;
+constexpr uint64_t wideSecond = fold::k2048Second;
 #else
+constexpr int wideRegisters = 4;
+constexpr uint64_t wideFirst = fold::k1024First;
+constexpr uint64_t wideSecond = fold::k1024Second;
+#endif
+constexpr size_t wideStride = 32 * wideRegisters;
+constexpr size_t prefetchDistance = 4096;
+
+KOBENC_WIDE_TARGET inline __m256i WideConstants(uint64_t first, uint64_t second)
+{
+    return _mm256_set_epi64x(static_cast<long long>(second), static_cast<long long>(first),
+                             static_cast<long long>(second), static_cast<long long>(first));
+}
+
+KOBENC_WIDE_TARGET inline __m256i WideFold(__m256i block, __m256i constants, __m256i next)
+{
+    const __m256i first = _mm256_clmulepi64_epi128(block, constants, 0x00);
+    const __m256i second = _mm256_clmulepi64_epi128(block, constants, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(first, second), next);
+}
+
+KOBENC_WIDE_TARGET inline __m256i WideLoad(const uint8_t* bytes)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+}  // namespace
+
+bool WideFoldingSupported()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        // avx2 is reported only where the system saves the 256-bit registers.
+        return FoldingSupported() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    }();
+    return supported;
+}
+
+KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    const __m256i byAll = WideConstants(wideFirst, wideSecond);
+    const __m256i byOne = WideConstants(fold::k256First, fold::k256Second);
+
+    __m256i x[wideRegisters];
+#pragma GCC unroll 8
+    for (int i = 0; i < wideRegisters; ++i) {
+        x[i] = WideLoad(bytes + 32 * i);
+    }
+    x[0] = _mm256_xor_si256(x[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(crc)));
+    bytes += wideStride;
+    count -= wideStride;
+
+    while (count >= wideStride) {
+        // Data coming from memory arrives faster asked for well ahead; a
+        // prefetch past the end of the data never faults.
+        const char* ahead = reinterpret_cast<const char*>(bytes) + prefetchDistance;
+#pragma GCC unroll 8
+        for (size_t line = 0; line < wideStride; line += 64) {
+            _mm_prefetch(ahead + line, _MM_HINT_T0);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < wideRegisters; ++i) {
+            x[i] = WideFold(x[i], byAll, WideLoad(bytes + 32 * i));
+        }
+        bytes += wideStride;
+        count -= wideStride;
+    }
+
+    __m256i y = x[0];
+#pragma GCC unroll 8
+    for (int i = 1; i < wideRegisters; ++i) {
+        y = WideFold(y, byOne, x[i]);
+    }
+    while (count >= 32) {
+        y = WideFold(y, byOne, WideLoad(bytes));
+        bytes += 32;
+        count -= 32;
+    }
+
+    const __m128i by1 = Constants(fold::k128First, fold::k128Second);
+    __m128i z = Fold(_mm256_castsi256_si128(y), by1, _mm256_extracti128_si256(y, 1));
+    if (count >= 16) {
+        z = Fold(z, by1, Load(bytes));
+    }
+
+    alignas(16) uint8_t remainder[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), z);
+    return UpdateCrc(CrcKernel::sliceBy8, 0, remainder, sizeof remainder);
+}
+
+#else
+
+bool WideFoldingSupported()
+{
+    return false;
+}
+
+uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return FoldCrc(crc, bytes, count);
+}
 
 bool FoldingSupported()
 {

@@ -1,5 +1,6 @@
 #include "file_cipher.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,50 @@ uint32_t HexValue(uint8_t c)
         return c - '0';
     }
     return (c | 0x20) - 'a' + 10;
+}
+
+// The zero bytes that make n bytes whole words.
+size_t PaddingFor(uint64_t n)
+{
+    return static_cast<size_t>((4 - n % 4) % 4);
+}
+
+// The buffer for streaming n bytes: the whole data when it is smaller than a
+// chunk, so a small file costs no more memory than before.
+uint64_t ChunkLengthFor(uint64_t n)
+{
+    return n < streamChunkLength ? n : streamChunkLength;
+}
+
+// Reads exactly count bytes into the chunk (fewer means the file shrank since
+// it was sized: a failed read) and clears the bytes up to the next whole word,
+// which the checksum and the chain count as zero.
+bool ReadChunk(CSharedFile& file, const CWordBuffer& chunk, size_t count)
+{
+    size_t got = 0;
+    if (!file.Read(chunk.Bytes(), count, &got) || got != count) {
+        return false;
+    }
+    std::memset(chunk.Bytes() + count, 0, PaddingFor(count));
+    return true;
+}
+
+// The checksum of the first n bytes of the file, zero-padded to whole words,
+// read through the chunk.
+bool ChecksumPass(CSharedFile& file, const CWordBuffer& chunk, uint32_t n, uint32_t* checksum)
+{
+    const CrcKernel kernel = SelectedCrcKernel();
+    uint32_t crc = 0;
+    for (uint32_t done = 0; done < n;) {
+        const size_t count = std::min<size_t>(n - done, chunk.Capacity());
+        if (!ReadChunk(file, chunk, count)) {
+            return false;
+        }
+        crc = UpdateCrc(kernel, crc, chunk.Bytes(), count);
+        done += static_cast<uint32_t>(count);
+    }
+    *checksum = UpdateCrcWithZeros(crc, PaddingFor(n));
+    return true;
 }
 
 void FormatKeyText(uint32_t key, char* text)
@@ -130,6 +175,9 @@ int32_t CFileCipher::DecryptBuffer(uint32_t key, uint32_t* words, size_t count, 
 
 int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, const char* containerPath)
 {
+    // The source stays open, shared for reading only, from the first pass to
+    // the end of the second, so no writer that keeps the sharing rules can
+    // change it in between.
     CSharedFile source;
     if (!source.Open(sourcePath, CSharedFile::Mode::readExisting)) {
         return resultInputOpenFailed;
@@ -138,18 +186,17 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
     if (!source.QuerySize(&size) || size > maxDataLength) {
         return resultInputReadFailed;
     }
-    CWordBuffer data;
-    if (!data.Allocate(size)) {
-        return resultInputReadFailed;
-    }
-    size_t got = 0;
-    if (!source.Read(data.Bytes(), static_cast<size_t>(size), &got)) {
-        return resultInputReadFailed;
-    }
     const auto n = static_cast<uint32_t>(size);
+    CWordBuffer chunk;
+    if (!chunk.Allocate(ChunkLengthFor(n))) {
+        return resultInputReadFailed;
+    }
+    uint32_t dataCrc = 0;
+    if (!ChecksumPass(source, chunk, n, &dataCrc)) {
+        return resultInputReadFailed;
+    }
 
     CCrc32 crc;
-    const uint32_t dataCrc = crc.CalcCrc(data.Bytes(), n);
     const size_t labelLength = label != nullptr ? std::strlen(label) : 0;
     // The header text is counted in 32 bits, and its encoded length is handed
     // back to MyDecryptFile as a signed 32-bit value.
@@ -160,7 +207,7 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
     if (labelCrc == 0) {
         return resultLabelRefused;
     }
-    const uint32_t key = dataCrc + labelCrc;
+    uint32_t key = dataCrc + labelCrc;
 
     const size_t headerTextLength = labelLength + keyTextLength;
     auto* headerText = static_cast<uint8_t*>(AllocateZeroed(headerTextLength));
@@ -196,11 +243,34 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
     if (!headerWritten) {
         return resultOutputWriteFailed;
     }
-    if (EncryptBuffer(key, data.Words(), n) != 0) {
-        return resultEncryptFailed;
+
+    // The second pass checksums the data again as it enciphers it: a source
+    // changed in between by someone who ignores the sharing rules (possible
+    // on Linux, where the lock is advisory) would otherwise get a container
+    // whose key belongs to other data.
+    if (!source.SeekToStart()) {
+        return resultInputReadFailed;
     }
-    if (!container.Write(data.Bytes(), n)) {
-        return resultOutputWriteFailed;
+    const CrcKernel kernel = SelectedCrcKernel();
+    uint32_t secondCrc = 0;
+    for (uint32_t done = 0; done < n;) {
+        const size_t count = std::min<size_t>(n - done, chunk.Capacity());
+        if (!ReadChunk(source, chunk, count)) {
+            return resultInputReadFailed;
+        }
+        secondCrc = UpdateCrc(kernel, secondCrc, chunk.Bytes(), count);
+        if (EncryptBuffer(key, chunk.Words(), count) != 0) {
+            return resultEncryptFailed;
+        }
+        // The chain goes on from the last enciphered word.
+        key = KeyInMemoryOrder(chunk.Words()[(count - 1) / 4]);
+        if (!container.Write(chunk.Bytes(), count)) {
+            return resultOutputWriteFailed;
+        }
+        done += static_cast<uint32_t>(count);
+    }
+    if (UpdateCrcWithZeros(secondCrc, PaddingFor(n)) != dataCrc) {
+        return resultInputReadFailed;
     }
     return resultOk;
 }
@@ -226,14 +296,14 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
     if (!container.QuerySize(&containerSize) || containerSize < h || containerSize - h > maxDataLength) {
         return resultInputReadFailed;
     }
-    const uint64_t n = containerSize - h;
+    const auto n = static_cast<uint32_t>(containerSize - h);
 
     CWordBuffer encoded;
     if (!encoded.Allocate(uint64_t{h} + 1)) {
         return resultHeaderDecodeFailed;
     }
     size_t got = 0;
-    if (!container.Read(encoded.Bytes(), h, &got)) {
+    if (!container.Read(encoded.Bytes(), h, &got) || got != h) {
         return resultInputReadFailed;
     }
     CWordBuffer headerText;
@@ -251,8 +321,8 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
     if (decodedLength < keyTextLength) {
         return resultHeaderDecodeFailed;
     }
-    CWordBuffer data;
-    if (!data.Allocate(n)) {
+    CWordBuffer chunk;
+    if (!chunk.Allocate(ChunkLengthFor(n))) {
         return resultInputReadFailed;
     }
 
@@ -265,7 +335,7 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
             return resultOutputWriteFailed;
         }
     }
-    const uint32_t key = ParseKeyText(headerText.Bytes() + decodedLength - keyTextLength);
+    uint32_t key = ParseKeyText(headerText.Bytes() + decodedLength - keyTextLength);
 
     CSharedFile output;
     if (!output.Open(dataPath, CSharedFile::Mode::createTruncated)) {
@@ -274,14 +344,21 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
     encoded.Release();
     headerText.Release();
 
-    if (!container.Read(data.Bytes(), static_cast<size_t>(n), &got)) {
-        return resultInputReadFailed;
-    }
-    if (DecryptBuffer(key, data.Words(), static_cast<size_t>(n)) != 0) {
-        return resultDecryptFailed;
-    }
-    if (!output.Write(data.Bytes(), static_cast<size_t>(n))) {
-        return resultOutputWriteFailed;
+    for (uint32_t done = 0; done < n;) {
+        const size_t count = std::min<size_t>(n - done, chunk.Capacity());
+        if (!ReadChunk(container, chunk, count)) {
+            return resultInputReadFailed;
+        }
+        // The next piece's chain starts from this piece's last enciphered word.
+        const uint32_t nextKey = KeyInMemoryOrder(chunk.Words()[(count - 1) / 4]);
+        if (DecryptBuffer(key, chunk.Words(), count) != 0) {
+            return resultDecryptFailed;
+        }
+        key = nextKey;
+        if (!output.Write(chunk.Bytes(), count)) {
+            return resultOutputWriteFailed;
+        }
+        done += static_cast<uint32_t>(count);
     }
     return resultOk;
 }

@@ -10,10 +10,20 @@
 
 namespace kobenc {
 
+// Files are read and written through one buffer of at most this many bytes (a
+// multiple of 4), so the memory of a call does not grow with the file. A build
+// can set another size to measure it (bench/RESULTS.md says why 4 MiB).
+#if defined(KOBENC_STREAM_CHUNK_LENGTH)
+inline constexpr size_t streamChunkLength = KOBENC_STREAM_CHUNK_LENGTH;
+#else
+inline constexpr size_t streamChunkLength = size_t{4} << 20;
+#endif
+static_assert(streamChunkLength % 4 == 0, "whole words");
+
 class CSharedFile {
 public:
     enum class Mode {
-        readExisting,     // read only; the file must exist
+        readExisting,     // read only; the file must exist and be a regular file
         createTruncated,  // read and write; created, or emptied if it exists
         openOrCreate      // read and write; created if missing, contents kept
     };
@@ -29,7 +39,10 @@ public:
     enum class Audience { everyone, ownerOnly };
 
     // False when the file cannot be opened, or another open of it conflicts.
-    // An existing file is only emptied once the open has been granted.
+    // An existing file is only emptied once the open has been granted. A file
+    // to read is opened without waiting for anything (a FIFO without a
+    // writer would otherwise hold the open forever) and refused unless it is
+    // a regular file: a FIFO, a device or a directory gives false at once.
     bool Open(const char* path, Mode mode, Audience audience = Audience::everyone);
     void Close();
     bool IsOpen() const;

@@ -45,7 +45,7 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
         return false;
     }
     const bool writing = mode != Mode::readExisting;
-    int flags = writing ? (O_RDWR | O_CREAT) : O_RDONLY;
+    int flags = writing ? (O_RDWR | O_CREAT) : (O_RDONLY | O_NONBLOCK);
     mode_t permissions = 0666;
     if (audience == Audience::ownerOnly) {
         flags |= O_NOFOLLOW;
@@ -56,9 +56,20 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || !LockWithoutWaiting(fd, writing)) {
+    const auto refusedType = [&] { return writing ? S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode); };
+    if (::fstat(fd, &status) != 0 || refusedType() || !LockWithoutWaiting(fd, writing)) {
         ::close(fd);
         return false;
+    }
+    if (!writing) {
+        // Reads of a regular file never wait anyway; the flag goes so that
+        // nothing downstream mistakes it for a non-blocking stream.
+        const int statusFlags = ::fcntl(fd, F_GETFL);
+        if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return false;
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // Truncation waits for the lock: a refused create must not empty a file
     // that someone else, possibly this very call's source, has open.

@@ -34,8 +34,17 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary dir
         access |= GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
-    HANDLE opened = ::CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file to read is read once or twice from start to end.
+    const DWORD flags = mode == Mode::readExisting ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL;
+    HANDLE opened = ::CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // Only files on a disk are read: a pipe or a character device ("CON",
+    // "COM1") could keep a read waiting forever. A directory never opens
+    // here, as CreateFileA opens one only when asked to.
+    if (mode == Mode::readExisting && ::GetFileType(opened) != FILE_TYPE_DISK) {
+        ::CloseHandle(opened);
         return false;
     }
     handle = opened;

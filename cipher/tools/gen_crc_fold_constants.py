@@ -34,7 +34,10 @@ def constant(e):
 
 
 FOLDS = [
+    ("k2048", 2048, "fold by sixteen blocks (256 bytes): eight 256-bit registers"),
+    ("k1024", 1024, "fold by eight blocks (128 bytes): four 256-bit registers"),
     ("k512", 512, "fold by four blocks (64 bytes)"),
+    ("k256", 256, "fold by two blocks (32 bytes): one 256-bit register"),
     ("k128", 128, "fold by one block (16 bytes)"),
 ]
 

@@ -40,11 +40,27 @@ HWND progressWindow = nullptr;
 UINT progressMessageNumber = progressMessage;
 HANDLE holdEvents[kobsim::kOperationCount][2] = {};  // begun, release; kept for the process
 
+// The longest path taken from KOBSIM_SCENARIO or KOBSIM_JOURNAL. A longer
+// one is reported, never dropped: dropping it would run the healthy device
+// in place of the scenario that was asked for.
+constexpr size_t kMaxPathSetting = MAX_PATH * 2 - 1;
+
+// The whole value, however long; "" when unset.
 std::string Environment(const char* name) {
-    char buffer[MAX_PATH * 2];
-    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    if (n == 0 || n >= sizeof buffer) return {};
-    return std::string(buffer, n);
+    DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) return {};
+    std::string value(needed, '\0');
+    DWORD n = GetEnvironmentVariableA(name, value.data(), needed);
+    if (n == 0 || n >= needed) return {};
+    value.resize(n);
+    return value;
+}
+
+// "" when the setting's path is usable, else the problem.
+std::string PathSettingProblem(const char* name, const std::string& value) {
+    if (value.size() <= kMaxPathSetting) return {};
+    return std::string(name) + " is " + std::to_string(value.size()) + " characters long; the simulator takes at most " +
+           std::to_string(kMaxPathSetting);
 }
 
 std::string FullPath(const std::string& path) {
@@ -112,30 +128,53 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     LeaveCriticalSection(&outputLock);
 }
 
+// Every line says that it comes from the simulator: the logs sit where the
+// device maker's library writes its own, and a support person reading one
+// must not take a rehearsal for an update of a real device.
+constexpr char kLogMark[] = "[device simulator] ";
+
 void DeviceLogs(const std::string& summary, const std::string& detail) {
     std::string stamp = LocalTimeText();
     std::ostringstream debug;
-    debug << stamp << " [" << GetCurrentThreadId() << "] " << OneLine(detail) << "\r\n";
+    debug << stamp << " " << kLogMark << "[" << GetCurrentThreadId() << "] " << OneLine(detail) << "\r\n";
     EnterCriticalSection(&outputLock);
-    AppendFile(logDirectory + "KOB.log", stamp + " " + OneLine(summary) + "\r\n");
+    AppendFile(logDirectory + "KOB.log", stamp + " " + kLogMark + OneLine(summary) + "\r\n");
     AppendFile(logDirectory + "KOBDBG.log", debug.str());
     LeaveCriticalSection(&outputLock);
 }
 
+// The size is asked before anything is read, so a huge file costs nothing;
+// at most one byte past the limit is read, in case the file grows meanwhile.
 bool ReadScenarioFile(const std::string& path, std::string& text, std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         problem = "cannot open the scenario file";
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    if (text.size() > kMaxScenarioBytes) {
-        problem = "the scenario file is larger than 1 MiB";
-        return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) != 0;
+    if (!ok) {
+        problem = "cannot read the scenario file's size";
+    } else if (static_cast<unsigned long long>(size.QuadPart) > kMaxScenarioBytes) {
+        problem = "the scenario file is larger than 1 MiB (" + std::to_string(size.QuadPart) + " bytes)";
+        ok = false;
+    } else {
+        text.assign(kMaxScenarioBytes + 1, '\0');
+        size_t got = 0;
+        DWORD n = 0;
+        while (got < text.size() &&
+               ReadFile(file, text.data() + got, static_cast<DWORD>(text.size() - got), &n, nullptr) && n > 0) {
+            got += n;
+        }
+        text.resize(got);
+        if (got > kMaxScenarioBytes) {
+            problem = "the scenario file is larger than 1 MiB";
+            ok = false;
+        }
     }
-    return true;
+    CloseHandle(file);
+    return ok;
 }
 
 // Reads the scenario on the first call rather than at load, so that a
@@ -146,6 +185,10 @@ void EnsureLoaded() {
     if (!loaded) {
         loaded = true;
         journalPath = Environment("KOBSIM_JOURNAL");
+        // A journal path too long to use: the journal, with the error, goes
+        // to the working directory's default one.
+        errorText = PathSettingProblem("KOBSIM_JOURNAL", journalPath);
+        if (!errorText.empty()) journalPath.clear();
         journalPath = FullPath(journalPath.empty() ? "kob_journal.log" : journalPath);
         logDirectory = Environment("KOBSIM_LOG_DIR");
         if (logDirectory.empty()) logDirectory = "c:\\";
@@ -160,7 +203,8 @@ void EnsureLoaded() {
             scenarioName = "kob_scenario.ini";
         }
         scenario = kobsim::Scenario::Healthy();
-        if (!scenarioName.empty()) {
+        if (errorText.empty()) errorText = PathSettingProblem("KOBSIM_SCENARIO", scenarioName);
+        if (errorText.empty() && !scenarioName.empty()) {
             std::string text, problem;
             if (!ReadScenarioFile(scenarioName, text, problem)) {
                 errorText = scenarioName + ": " + problem;
@@ -175,8 +219,10 @@ void EnsureLoaded() {
             }
         }
         broken = !errorText.empty();
-        Journal(0, "load", "KOB.dll", "scenario=" + (scenarioName.empty() ? std::string("(built-in healthy device)")
-                                                                           : FullPath(scenarioName)),
+        std::string scenarioShown = scenarioName.empty()                    ? std::string("(built-in healthy device)")
+                                    : scenarioName.size() > kMaxPathSetting ? scenarioName.substr(0, 64) + "..."
+                                                                            : FullPath(scenarioName);
+        Journal(0, "load", "KOB.dll", "scenario=" + scenarioShown,
                 broken ? std::to_string(kBrokenScenarioResult) : "0");
         if (broken) {
             Journal(0, "error", "scenario", errorText, std::to_string(kBrokenScenarioResult));

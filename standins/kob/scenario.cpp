@@ -193,16 +193,20 @@ ParseOutcome ParseScenario(std::string_view text) {
     ParseOutcome out{Scenario::Healthy(), std::nullopt};
     Scenario& s = out.scenario;
     std::vector<std::string> seenKeys;
+    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill"
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
 
+    // A line ends at CR LF, LF or CR alone, so a file from any editor reads
+    // line by line and errors name the line a person sees.
     int lineNumber = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = Trim(text.substr(pos, end - pos));
         pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         ++lineNumber;
         auto fail = [&](std::string message) {
             out.error = ParseError{lineNumber, std::move(message)};
@@ -277,7 +281,20 @@ ParseOutcome ParseScenario(std::string_view text) {
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
             }
+            // One field, one way of giving it: with both, one would silently win.
+            std::string fieldName(base);
+            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
+                return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
+                            ".fill");
+            }
+            seenFields.push_back(fieldName);
             if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
+            if (fill && value.size() > slot->width) {
+                return fail("pattern for '" + std::string(key) + "' has " + std::to_string(value.size()) +
+                            " characters, the field holds " + std::to_string(slot->width));
+            }
             if (!fill && value.size() > slot->width - 1) {
                 return fail("text for '" + std::string(key) + "' has " + std::to_string(value.size()) +
                             " characters, the field holds " + std::to_string(slot->width - 1) +

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "markers.h"
 #include "pictures.h"
 #include "texts.h"
 
@@ -14,6 +15,31 @@ bool BoundaryTextsRequested() {
     char value[16];
     DWORD n = GetEnvironmentVariableA("UI_TEXTS", value, sizeof value);
     return n > 0 && n < sizeof value && lstrcmpiA(value, "boundary") == 0;
+}
+
+bool MarkerPicturesRequested() {
+    char value[16];
+    DWORD n = GetEnvironmentVariableA("UI_PICTURES", value, sizeof value);
+    return n > 0 && n < sizeof value && lstrcmpiA(value, "marker") == 0;
+}
+
+// A bitmap compatible with the display, as LoadImageA gives one, filled
+// with one colour.
+HBITMAP Marker(const MarkerPicture& marker) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, marker.width, marker.height);
+    HDC memory = CreateCompatibleDC(screen);
+    if (bitmap != nullptr && memory != nullptr) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        HBRUSH brush = CreateSolidBrush(marker.colour);
+        RECT all = {0, 0, marker.width, marker.height};
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        SelectObject(memory, previous);
+    }
+    if (memory != nullptr) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 HBITMAP Load(int id) {
@@ -36,6 +62,15 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
     if (!pictures) return 1;
+    if (MarkerPicturesRequested()) {
+        static constexpr HBITMAP PictureSet::*kEntries[9] = {
+            &PictureSet::pictureRecoveryRetry1, &PictureSet::pictureMain,          &PictureSet::pictureSecondary,
+            &PictureSet::pictureCeStage,        &PictureSet::pictureExtendedStage, &PictureSet::pictureRadioStage,
+            &PictureSet::pictureRecoveryStep2,  &PictureSet::pictureRecoveryRetry2, &PictureSet::pictureRecoveryFailed,
+        };
+        for (int i = 0; i < 9; ++i) pictures->*kEntries[i] = Marker(kMarkerPictures[i]);
+        return 0;
+    }
     pictures->pictureRecoveryRetry1 = Load(IDB_RECOVERY_RETRY1);
     pictures->pictureMain = Load(IDB_MAIN);
     pictures->pictureSecondary = Load(IDB_SECONDARY);

@@ -16,6 +16,9 @@ namespace {
 
 constexpr char kMainWindowClass[] = "KOB";
 constexpr char kOutcomeKey[] = "Software\\Tarnwick";
+// One wizard per machine: two updaters talking to one device at once is
+// unsafe, and two copies started together can both pass the window check.
+constexpr char kSingleInstanceMutex[] = "Global\\Tarnwick.Flashmend.SingleInstance";
 
 void OnMainWindowDestroyed() {
     CycleRapi();
@@ -82,12 +85,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         StartRunRecord();
         ApplyCommandLine(arguments);
         RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
-        InitCommonControls();  // the progress screens' bar
+        // The progress screens' bar; with common controls 6 the class must
+        // be asked for by name.
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
         const bool registered = RegisterMainWindowClass(instance);
         LoadTextsAndPictures();
 
         programInstance = instance;
-        if (FindWindowA(kMainWindowClass, nullptr) != nullptr) {
+        // Held, never closed, until the process ends. A mutex that exists
+        // already, or that another user's copy made and we may not open,
+        // means another copy runs; any other failure leaves the window check.
+        HANDLE singleInstance = CreateMutexA(nullptr, FALSE, kSingleInstanceMutex);
+        const DWORD mutexError = GetLastError();
+        const bool anotherCopy =
+            (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) ||
+            (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) ||
+            FindWindowA(kMainWindowClass, nullptr) != nullptr;
+        if (anotherCopy) {
             EndRunRecord(RunOutcome::NotRun, "another copy of Flashmend is running");
             return 0;
         }

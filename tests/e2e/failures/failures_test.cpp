@@ -231,6 +231,9 @@ void RunCode(const CodeCase& c, bool boundary, int row) {
     ASSERT_TRUE(screen) << "no screen " << c.screen;
     ASSERT_TRUE(screen->settle());
     Screenshot(program, *screen, std::string("code") + std::to_string(c.code) + (boundary ? "-boundary" : ""));
+    for (const Window& other : program.screens()) {
+        EXPECT_NE(other.screen(), "122") << "a wait indicator is up beside " << c.screen;
+    }
 
     // Before the screen: the outcome written, the session ended, and the
     // device sent back to normal mode where the path does so.

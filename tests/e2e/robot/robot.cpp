@@ -103,8 +103,8 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
                                 "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBREC_REAL", "KOBREC_SCENARIO",
-                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "RAPI_INIT_RESULT",
-                                "FLASHMEND_PAUSE_SCALE"}) {
+                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "UI_PICTURES",
+                                "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(dropped);
     }
     entries["FLASHMEND_PAUSE_SCALE"] = {"FLASHMEND_PAUSE_SCALE", "0"};
@@ -117,6 +117,21 @@ std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::strin
     }
     block.push_back('\0');
     return block;
+}
+
+// The job of every program the robot starts, ended with the robot.
+HANDLE RunsJob() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
 }
 
 }  // namespace
@@ -211,7 +226,65 @@ std::vector<int> Window::controlIds() const {
     return ids;
 }
 
-std::string Window::screen() const { return exists() ? IdentifyScreen(controlIds(), className()) : std::string(); }
+bool KeepsTemplateText(int id) { return id == 1020 || id == 1023 || id == 1229; }
+
+namespace {
+
+bool IsPlaceholder(const std::string& text) { return text.size() == 1 && text[0] >= '0' && text[0] <= '9'; }
+
+const ScreenDef* DefOf(const std::string& name) {
+    for (const ScreenDef& screen : KnownScreens()) {
+        if (screen.name == name) return &screen;
+    }
+    return nullptr;
+}
+
+std::string Shortened(const std::string& text) {
+    std::string shown = text.size() > 40 ? text.substr(0, 37) + "..." : text;
+    for (char& c : shown) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string Window::identify() const {
+    if (!visible()) return {};
+    const std::string name = IdentifyScreen(controlIds(), className());
+    if (const ScreenDef* def = DefOf(name)) {
+        for (int id : def->ids) {
+            if (!KeepsTemplateText(id) && IsPlaceholder(text(id))) return {};
+        }
+    }
+    // A screen that ends hides before it loses its controls; one seen while
+    // it went (the welcome screen short of some controls reads like a
+    // message box) is not taken for anything.
+    return visible() ? name : std::string();
+}
+
+std::string Window::screen() const { return seenAs_.empty() ? identify() : seenAs_; }
+
+std::string Window::describe() const {
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(handle_));
+    if (!exists()) return std::string(handle) + " (gone)" + (seenAs_.empty() ? "" : ", was " + seenAs_);
+    std::string line = std::string(handle) + " " + className() + " \"" + Shortened(title()) + "\"";
+    const std::vector<int> ids = controlIds();
+    const std::string named = IdentifyScreen(ids, className());
+    const std::string complete = identify();
+    if (!complete.empty()) {
+        line += " is " + complete;
+    } else if (!named.empty()) {
+        line += " is " + named + " still being made";
+    } else {
+        line += " is no known screen";
+    }
+    line += (visible() ? "" : ", hidden");
+    line += "; controls:";
+    for (int id : ids) line += " " + std::to_string(id) + "=\"" + Shortened(text(id)) + "\"";
+    return line;
+}
 
 HWND Window::control(int id) const {
     if (!exists()) return nullptr;
@@ -333,19 +406,37 @@ Program::Program(const LaunchOptions& options) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, block.data(), workDir_.c_str(),
-                        &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, block.data(),
+                        workDir_.c_str(), &startup, &info)) {
         throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     }
-    CloseHandle(info.hThread);
+    // In the robot's job before it runs, so neither it nor what it starts
+    // outlives a robot that is ended without its destructors (a test
+    // runner's timeout): a stray copy would hold the single-instance window
+    // and every later run would end at once.
+    if (HANDLE job = RunsJob()) AssignProcessToJobObject(job, info.hProcess);
+    if (options.suspended) {
+        thread_ = info.hThread;  // resumed by resume()
+    } else {
+        ResumeThread(info.hThread);
+        CloseHandle(info.hThread);
+    }
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
 }
 
 Program::~Program() {
     kill();
+    if (thread_) CloseHandle(thread_);
     if (process_) CloseHandle(process_);
     for (auto& [name, handle] : events_) CloseHandle(handle);
+}
+
+void Program::resume() {
+    if (!thread_) return;
+    ResumeThread(thread_);
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void Program::kill() {
@@ -362,19 +453,39 @@ std::vector<Window> Program::windows(bool visibleOnly) const {
     return found;
 }
 
+std::string Program::describe() const {
+    std::string text;
+    for (const Window& window : windows(true)) text += "  " + window.describe() + "\n";
+    return text.empty() ? "  no visible window\n" : text;
+}
+
 std::vector<Window> Program::screens() const {
     std::vector<Window> found;
-    for (const Window& window : windows(true)) {
-        if (!window.screen().empty()) found.push_back(window);
+    for (Window window : windows(true)) {
+        window.seenAs_ = window.identify();
+        if (!window.seenAs_.empty()) found.push_back(window);
     }
     return found;
 }
 
+namespace {
+
+// A wait that ended without what it waited for tells what the robot saw;
+// the test's own message follows.
+void ReportTimeout(const Program& program, const std::string& what, Ms timeout) {
+    if (timeout.count() == 0) return;  // a look, not a wait
+    std::fprintf(stderr, "robot: waited %lld ms for %s; the program (%s) shows:\n%s", static_cast<long long>(timeout.count()),
+                 what.c_str(), program.running() ? "running" : "ended", program.describe().c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 std::optional<Window> Program::waitScreen(const std::string& name, Ms timeout) const {
     std::optional<Window> found;
-    WaitUntil(
+    bool seen = WaitUntil(
         [&] {
-            for (const Window& window : windows(true)) {
+            for (const Window& window : screens()) {
                 if (window.screen() == name) {
                     found = window;
                     return true;
@@ -383,12 +494,13 @@ std::optional<Window> Program::waitScreen(const std::string& name, Ms timeout) c
             return false;
         },
         timeout);
+    if (!seen) ReportTimeout(*this, "screen " + name, timeout);
     return found;
 }
 
 std::optional<Window> Program::waitNewScreen(const std::vector<HWND>& seen, Ms timeout) const {
     std::optional<Window> found;
-    WaitUntil(
+    bool shown = WaitUntil(
         [&] {
             for (const Window& window : screens()) {
                 if (std::find(seen.begin(), seen.end(), window.handle()) == seen.end()) {
@@ -399,17 +511,22 @@ std::optional<Window> Program::waitNewScreen(const std::vector<HWND>& seen, Ms t
             return false;
         },
         timeout);
+    if (!shown) ReportTimeout(*this, "a new screen", timeout);
     return found;
 }
 
 bool Program::waitGone(const Window& window, Ms timeout) const {
-    return WaitUntil([&] { return !window.visible(); }, timeout);
+    if (WaitUntil([&] { return !window.visible(); }, timeout)) return true;
+    ReportTimeout(*this, "the end of " + window.describe(), timeout);
+    return false;
 }
 
 bool Program::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
 bool Program::waitExit(Ms timeout) {
-    return process_ && WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (process_ && WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) return true;
+    ReportTimeout(*this, "the program to end", timeout);
+    return false;
 }
 
 std::optional<DWORD> Program::exitCode() const {
@@ -425,7 +542,9 @@ bool Program::fileExists(const std::string& name) const {
 }
 
 bool Program::waitFileContains(const std::string& name, const std::string& text, Ms timeout) const {
-    return WaitUntil([&] { return file(name).find(text) != std::string::npos; }, timeout);
+    if (WaitUntil([&] { return file(name).find(text) != std::string::npos; }, timeout)) return true;
+    ReportTimeout(*this, "\"" + text + "\" in " + name, timeout);
+    return false;
 }
 
 std::vector<std::vector<std::string>> Program::journalLines() const {
@@ -464,7 +583,9 @@ HANDLE Program::holdEvent(const std::string& operation, bool begun) {
 
 bool Program::waitBegun(const std::string& operation, Ms timeout) {
     HANDLE begun = holdEvent(operation, true);
-    return begun && WaitForSingleObject(begun, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (begun && WaitForSingleObject(begun, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) return true;
+    ReportTimeout(*this, "a held " + operation + " to begin", timeout);
+    return false;
 }
 
 void Program::release(const std::string& operation) {

@@ -51,6 +51,13 @@ const std::vector<ScreenDef>& KnownScreens();
 // message static and no screen's controls); "" when nothing fits.
 std::string IdentifyScreen(const std::vector<int>& ids, const std::string& className);
 
+// Controls of a screen whose text is not set at run time (the progress bar,
+// the percentage, the power check's picture); every other control of a
+// ScreenDef gets its text as the screen opens or, on the progress screen,
+// as its worker starts. Until then it holds its template placeholder, a
+// single digit.
+bool KeepsTemplateText(int id);
+
 // A top-level window of the program under test, seen from outside.
 class Window {
 public:
@@ -64,7 +71,15 @@ public:
     std::string className() const;
     RECT rect() const;  // screen coordinates, frame included
     std::vector<int> controlIds() const;
-    std::string screen() const;  // IdentifyScreen of this window
+    // IdentifyScreen of this window, once the screen is complete: every
+    // control of its ScreenDef present and no text still a template
+    // placeholder; "" before. A window found by Program::screens(),
+    // waitScreen or waitNewScreen keeps the name it was found as, so it
+    // still answers after it has gone.
+    std::string screen() const;
+    // One line on what the robot sees of the window: class, title, the
+    // screen it is taken for (or why none), its controls and their texts.
+    std::string describe() const;
 
     // nullptr when there is none. -1 finds the first control without an
     // identifier, which in a message box is its message text.
@@ -88,7 +103,10 @@ public:
     bool settle() const;
 
 private:
+    friend class Program;
+    std::string identify() const;
     HWND handle_ = nullptr;
+    std::string seenAs_;
 };
 
 struct LaunchOptions {
@@ -96,6 +114,7 @@ struct LaunchOptions {
     std::string args;          // the argument text after the program name
     std::optional<std::string> scenario;  // written as kob_scenario.ini; none: the healthy device
     std::vector<std::pair<std::string, std::string>> env;  // FLASHMEND_PAUSE_SCALE is 0 unless set here
+    bool suspended = false;  // the process waits before its first instruction until resume()
     // Copied into the working directory after the package, under the name
     // given: {"KOB.dll", recorder} puts the session recorder in the
     // simulator's place.
@@ -111,10 +130,13 @@ public:
     Program& operator=(const Program&) = delete;
 
     DWORD pid() const { return pid_; }
+    void resume();  // lets a suspended start go on
     const std::string& workDir() const { return workDir_; }
     const std::string& tag() const { return tag_; }
 
     std::vector<Window> windows(bool visibleOnly = true) const;
+    // Every visible window of the program, one describe() line each.
+    std::string describe() const;
     // Visible windows that IdentifyScreen names, in the system's z-order.
     std::vector<Window> screens() const;
     std::optional<Window> waitScreen(const std::string& name, Ms timeout = kTimeout) const;
@@ -148,6 +170,7 @@ private:
     std::string workDir_;
     std::string tag_;
     HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr;  // kept only while suspended
     DWORD pid_ = 0;
     std::vector<std::pair<std::string, HANDLE>> events_;
 };

@@ -87,6 +87,13 @@ std::string Outcome() {
     return !useKob ? "cancelled" : *useKob == 1 ? "finished" : "error";
 }
 
+// The stand-in settings of the run, for the page's heading.
+std::string Settings(const Options& options) {
+    std::string text;
+    for (const auto& [name, value] : options.env) text += " &middot; <code>" + Html(name + "=" + value) + "</code>";
+    return text;
+}
+
 const char* ScreenRole(const std::string& screen) {
     static const std::map<std::string, const char*> roles = {
         {"102", "progress"}, {"103", "welcome"}, {"105", "power check"}, {"114", "general error"},
@@ -328,6 +335,7 @@ std::string RunInteractive(const Options& options) {
     launch.name = options.name;
     launch.args = options.args;
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
+    launch.env = options.env;
     const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
     launch.env = options.env;
     launch.files = options.files;
@@ -350,10 +358,12 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
          << "body{font-family:sans-serif;margin:2em;background:#f4f4f4}\n"
          << "table{border-collapse:collapse}td{vertical-align:top;padding:.8em;border-bottom:1px solid #ccc}\n"
          << "pre{font-size:12px;margin:0;white-space:pre-wrap;max-width:38em}\n"
+         << "pre.texts{max-width:30em;word-break:break-all}\n"
          << ".outcome{font-size:1.3em;font-weight:bold}\n</style></head><body>\n"
          << "<h1>Flashmend storyboard</h1>\n"
          << "<p>Scenario: <b>" << Html(options.scenarioName) << "</b>"
-         << (options.args.empty() ? "" : " &middot; arguments: <code>" + Html(options.args) + "</code>") << "</p>\n"
+         << (options.args.empty() ? "" : " &middot; arguments: <code>" + Html(options.args) + "</code>")
+         << Settings(options) << "</p>\n"
          << "<p class=\"outcome\">Outcome: " << Html(result.outcome) << " (" << registry << ")"
          << (result.ended ? ", exit code " + std::to_string(result.exitCode) : "") << "</p>\n"
          << "<p>The run's record in the outcome history";
@@ -364,7 +374,8 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
         for (const std::string& record : result.history) page << "<pre class=\"history\">" << Html(record) << "</pre>\n";
     }
     page << "<p>" << result.shots.size()
-         << " screens in the order shown; beside each, the device calls made since the screen before it. "
+         << " screens in the order shown; beside each, the texts of its controls (by control number) and the "
+            "device calls made since the screen before it. "
             "The full journal: <a href=\"journal.log\">journal.log</a>.</p>\n<table>\n";
     int number = 0;
     for (const Shot& shot : result.shots) {
@@ -375,7 +386,9 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
             page << "<img src=\"" << shot.picture << "." << pictureExtension << "\" alt=\"screen "
                  << Html(shot.screen) << "\">";
         }
-        page << "</td><td><pre>";
+        page << "</td><td><pre class=\"texts\">";
+        for (const auto& [id, text] : shot.texts) page << id << ": " << Html(text) << "\n";
+        page << "</pre></td><td><pre>";
         for (const std::string& call : shot.calls) page << Html(call) << "\n";
         page << "</pre></td></tr>\n";
     }

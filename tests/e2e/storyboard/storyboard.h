@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "robot.h"
@@ -18,7 +19,9 @@ struct Options {
     std::string args;                 // Flashmend.exe's argument text
     std::string outDir;               // pictures, index.html and the journal go here; "": none
     int maxScreens = 100;             // a stress run without end is cut here
-    std::vector<std::pair<std::string, std::string>> env;    // on top of the robot's
+    // Settings of the stand-ins for this run, e.g. {"UI_TEXTS", "boundary"};
+    // the robot passes these and keeps every other stand-in setting away.
+    std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::pair<std::string, std::string>> files;  // robot::LaunchOptions::files
 };
 

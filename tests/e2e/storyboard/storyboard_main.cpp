@@ -1,9 +1,12 @@
 // storyboard.exe: one run of the wizard, driven to its end, recorded.
 //   storyboard.exe --package=DIR --work=DIR --out=DIR [--scenario=FILE]
 //                  [--name=TEXT] [--args=TEXT] [--max-screens=N]
+//                  [--texts=NAME] [--pictures=NAME]
 //                  [--recorder=FILE] [--pace=recorded]
 //   storyboard.exe --interactive --package=DIR --work=DIR [--scenario=FILE]
-//                  [--name=TEXT] [--args=TEXT]
+//                  [--name=TEXT] [--args=TEXT] [--texts=NAME] [--pictures=NAME]
+// --texts and --pictures set UI.dll's UI_TEXTS and UI_PICTURES for the run
+// (boundary texts; marker pictures where the stand-in has them).
 // Prints one line per screen and a last line "outcome: ...". Exit status 0
 // when the program ended by itself, 1 when it had to be stopped, 2 for a
 // wrong command line. --interactive only starts the run, with the program's
@@ -32,14 +35,15 @@ bool Value(const std::string& argument, const char* name, std::string& out) {
 
 int Usage(const char* message) {
     std::fprintf(stderr, "storyboard: %s\nusage: storyboard.exe --package=DIR --work=DIR --out=DIR "
-                         "[--scenario=FILE] [--name=TEXT] [--args=TEXT] [--max-screens=N]\n", message);
+                         "[--scenario=FILE] [--name=TEXT] [--args=TEXT] [--max-screens=N] [--texts=NAME] "
+                         "[--pictures=NAME]\n", message);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package, work, out, scenario, maxScreens, recorder, pace;
+    std::string package, work, out, scenario, maxScreens, texts, pictures, recorder, pace;
     storyboard::Options options;
     bool interactive = false;
     for (int i = 1; i < argc; ++i) {
@@ -50,8 +54,8 @@ int main(int argc, char** argv) {
         }
         if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
             Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
-            Value(a, "args", options.args) || Value(a, "max-screens", maxScreens) || Value(a, "recorder", recorder) ||
-            Value(a, "pace", pace)) {
+            Value(a, "args", options.args) || Value(a, "max-screens", maxScreens) || Value(a, "texts", texts) ||
+            Value(a, "pictures", pictures) || Value(a, "recorder", recorder) || Value(a, "pace", pace)) {
             continue;
         }
         return Usage(("unknown argument " + a).c_str());
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
         options.maxScreens = std::atoi(maxScreens.c_str());
         if (options.maxScreens < 1) return Usage("--max-screens needs a positive number");
     }
+    if (!texts.empty()) options.env.push_back({"UI_TEXTS", texts});
+    if (!pictures.empty()) options.env.push_back({"UI_PICTURES", pictures});
     robot::Configure(package, work);
     if (!pace.empty() && pace != "recorded" && pace != "full") return Usage("--pace is recorded or full");
     if (pace == "recorded") options.env.push_back({"KOBSIM_PACE", "recorded"});

@@ -129,7 +129,43 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
         EXPECT_NE(page.find("&quot;outcome&quot;:&quot;" + std::string(run.outcome) + "&quot;"), std::string::npos)
             << "the page does not show the run's record";
         EXPECT_NE(page.find("UpdateRadio(deviceIndex=0) = "), std::string::npos) << "no device calls beside the screens";
+        for (const storyboard::Shot& shot : result.shots) {
+            for (const auto& [id, text] : shot.texts) {
+                if (text.find_first_of("<>&\"") != std::string::npos) continue;
+                EXPECT_NE(page.find(std::to_string(id) + ": " + text + "\n"), std::string::npos)
+                    << "screen " << shot.screen << " control " << id << " is not on the page";
+            }
+        }
     }
+}
+
+// A setting of the stand-ins reaches the program: with UI_TEXTS=boundary
+// every text is its slot's name and filler, and the page shows them.
+TEST(Storyboard, BoundaryTextsReachTheProgramAndThePage) {
+    storyboard::Options options;
+    options.name = "boundary-texts";
+    options.scenarioName = "healthy";
+    options.env = {{"UI_TEXTS", "boundary"}};
+    options.maxScreens = 1;
+    options.outDir = robot::WorkRoot() + "\\boundary-texts-storyboard";
+    std::filesystem::remove_all(options.outDir);
+    std::filesystem::create_directories(options.outDir);
+
+    storyboard::Result result = storyboard::Run(options);
+    ASSERT_EQ(result.shots.size(), 1u);
+    const storyboard::Shot& welcome = result.shots[0];
+    EXPECT_EQ(welcome.screen, "103");
+    EXPECT_EQ(welcome.title.rfind("titleText:", 0), 0u) << welcome.title;
+    std::string heading;
+    for (const auto& [id, text] : welcome.texts) {
+        if (id == 1038) heading = text;
+    }
+    EXPECT_EQ(heading.rfind("welcomeHeading:", 0), 0u) << heading;
+
+    ASSERT_TRUE(storyboard::WritePage(options, result, "bmp"));
+    std::string page = Read(options.outDir + "\\index.html");
+    EXPECT_NE(page.find("UI_TEXTS=boundary"), std::string::npos);
+    EXPECT_NE(page.find("1038: welcomeHeading:"), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The container and the two exports, called through libkobenc.so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "crc32.h"
 #include "file_cipher.h"
@@ -221,6 +225,141 @@ TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept)
     EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), Path("container").c_str()),
               KOBENC_OUTPUT_CREATE_FAILED);
     EXPECT_EQ(ReadFile(Path("container")), container);
+}
+
+// The container as the layout defines it, built in memory in one piece.
+Bytes ContainerOf(const std::string& label, const Bytes& data)
+{
+    const std::string text = label + KeyText(ExpectedKey(label, data));
+    std::string encoded(4 * (text.size() / 3) + 5, '\0');
+    CHeaderCodec codec;
+    EXPECT_EQ(codec.Encode(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
+                           encoded.data()),
+              0);
+    encoded.resize(4 * ((text.size() + 2) / 3));
+    std::vector<uint32_t> words((data.size() + 3) / 4);
+    std::memcpy(words.data(), data.data(), data.size());
+    CFileCipher cipher;
+    cipher.EncryptBuffer(ExpectedKey(label, data), words.data(), data.size());
+    Bytes container(encoded.begin(), encoded.end());
+    const auto* enciphered = reinterpret_cast<const uint8_t*>(words.data());
+    container.insert(container.end(), enciphered, enciphered + data.size());
+    return container;
+}
+
+// Files are streamed through a buffer of streamChunkLength bytes: sizes that
+// end on, just before and just after a piece boundary give the same
+// container as one chain over the whole data, and unpack again.
+TEST_F(ContainerTest, StreamedContainersEqualOneChainOverTheWholeData)
+{
+    const size_t chunk = streamChunkLength;
+    for (size_t size : {chunk - 1, chunk, chunk + 1, 2 * chunk + 4099}) {
+        const Bytes data = testing::RandomBytes(size, static_cast<uint32_t>(size));
+        WriteFile(Path("source"), data);
+        ASSERT_EQ(MyEncryptFile("streamed", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+        const Bytes expected = ContainerOf("streamed", data);
+        EXPECT_TRUE(ReadFile(Path("container")) == expected) << "size " << size;
+        WriteFile(Path("reference"), expected);
+        ASSERT_EQ(Decrypt(KOBENC_HEADER_LENGTH(8), "reference"), KOBENC_OK);
+        EXPECT_TRUE(ReadFile(Path("data")) == data) << "size " << size;
+    }
+}
+
+// Opens of the FIFO at path for writing, while it is asked to: a call that
+// waits for a writer to open a FIFO is released, and its wrong result shows,
+// instead of the test waiting for ever.
+class FifoRelease {
+public:
+    explicit FifoRelease(const std::string& path)
+        : worker([this, path] {
+              while (!stop.load()) {
+                  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      ::close(fd);
+                  }
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+    ~FifoRelease()
+    {
+        stop.store(true);
+        worker.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+TEST_F(ContainerTest, OnlyRegularFilesAreRead)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+    WriteFile(Path("source"), testing::RandomBytes(100, 15));
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    const FifoRelease release(Path("fifo"));
+    for (const std::string& input : {Path("fifo"), Path("folder"), std::string("/dev/null"), std::string("/dev/zero")}) {
+        EXPECT_EQ(MyEncryptFile("label", input.c_str(), Path("out").c_str()), KOBENC_INPUT_OPEN_FAILED) << input;
+        EXPECT_EQ(MyDecryptFile(guard, 20, input.c_str(), Path("header").c_str(), Path("data").c_str()),
+                  KOBENC_INPUT_OPEN_FAILED)
+            << input;
+        EXPECT_FALSE(Exists(Path("out"))) << input;
+        EXPECT_FALSE(Exists(Path("header"))) << input;
+        EXPECT_FALSE(Exists(Path("data"))) << input;
+    }
+    CCrc32 crc;
+    uint32_t value = 1;
+    EXPECT_EQ(crc.CalcFileCrc(Path("fifo").c_str(), &value), 0);
+    EXPECT_EQ(crc.QueryFileSize(Path("fifo").c_str()), 0u);
+}
+
+// The only hook between the checksum pass and the enciphering pass: the
+// allocation of the header text, label plus key digits.
+std::string changedSource;
+size_t changeAtAllocation = 0;
+bool ChangeSourceOnce(size_t size)
+{
+    if (size == changeAtAllocation) {
+        changeAtAllocation = 0;
+        // A plain open, as a program that knows nothing of the library's
+        // locks would make.
+        FILE* file = std::fopen(changedSource.c_str(), "r+b");
+        if (file != nullptr) {
+            std::fputc(0x5A, file);
+            std::fclose(file);
+        }
+    }
+    return true;
+}
+
+// The hook lives in the library's own copy of the allocator, so this calls
+// the class directly rather than through libkobenc.so.
+class ChangedSourceTest : public ContainerTest {
+protected:
+    void TearDown() override
+    {
+        SetAllocationFilterForTesting(nullptr);
+        ContainerTest::TearDown();
+    }
+    CFileCipher cipher;
+};
+
+TEST_F(ChangedSourceTest, SourceChangedBetweenThePassesGives3)
+{
+    Bytes data = testing::RandomBytes(100000, 16);
+    data[0] = 0;
+    WriteFile(Path("source"), data);
+    const std::string label(37, 'x');
+    changedSource = Path("source");
+    SetAllocationFilterForTesting(ChangeSourceOnce);
+    changeAtAllocation = label.size() + 8;
+    EXPECT_EQ(cipher.EncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()),
+              resultInputReadFailed);
+    EXPECT_EQ(changeAtAllocation, 0u) << "the change was made";
+    // Unchanged since its first pass, the same source packs.
+    EXPECT_EQ(cipher.EncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()), resultOk);
 }
 
 // The process may write only the first limit bytes of any file.

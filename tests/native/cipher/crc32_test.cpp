@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "file_io.h"
 #include "test_support.h"
 
 namespace kobenc {
@@ -78,14 +79,17 @@ TEST(CalcCrc, PartialWordCountsAsZeroPadded)
 TEST(CalcCrc, EveryKernelMatchesTheReference)
 {
     std::mt19937 generator(7);
-    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding};
+    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding};
     for (CrcKernel kernel : kernels) {
         if (!IsCrcKernelAvailable(kernel)) {
             continue;
         }
-        for (int round = 0; round < 400; ++round) {
-            // Mostly short lengths, where the kernels switch over, some long ones.
-            const size_t length = round < 300 ? generator() % 600 : generator() % 200000;
+        for (int round = 0; round < 600; ++round) {
+            // Mostly short lengths, where the kernels switch over (256 and
+            // 512 bytes) and the wide kernel's tail folds run, some long ones.
+            const size_t length = round < 300   ? generator() % 600
+                                  : round < 500 ? 400 + generator() % 2000
+                                                : generator() % 200000;
             const size_t offset = generator() % 16;
             const Bytes bytes = testing::RandomBytes(length + offset, static_cast<uint32_t>(round));
             const GuardedBytes guarded(bytes);
@@ -118,6 +122,16 @@ TEST_F(FileCrcTest, WholeFileAndItsSize)
     EXPECT_EQ(crc.CalcFileCrc(Path("data").c_str(), &value), 1);
     EXPECT_EQ(value, crc.CalcCrc(bytes.data(), static_cast<uint32_t>(bytes.size())));
     EXPECT_EQ(crc.QueryFileSize(Path("data").c_str()), 100003u);
+}
+
+TEST_F(FileCrcTest, FileLongerThanTheReadBuffer)
+{
+    const Bytes bytes = testing::RandomBytes(2 * streamChunkLength + 3, 4);
+    WriteFile(Path("data"), bytes);
+    CCrc32 crc;
+    uint32_t value = 1;
+    EXPECT_EQ(crc.CalcFileCrc(Path("data").c_str(), &value), 1);
+    EXPECT_EQ(value, crc.CalcCrc(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 TEST_F(FileCrcTest, EmptyMissingAndOversizedFilesFail)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,7 +279,14 @@ TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer)
             EXPECT_EQ(verdict.status, c.intact ? 0 : 1) << verdict.out << verdict.err;
             EXPECT_NE((verdict.out + verdict.err).find(c.intact ? "intact" : "damaged"), std::string::npos)
                 << verdict.out << verdict.err;
+            // info gives the same verdict, the length given or not.
+            std::vector<std::string> info{"info", "@/v"};
+            info.insert(info.end(), options.begin(), options.end());
+            const Result shown = Kobenc(info);
+            EXPECT_EQ(shown.status, c.intact ? 0 : 1) << shown.out << shown.err;
             if (!c.intact) {
+                EXPECT_EQ(shown.out, "");
+                EXPECT_NE(shown.err.find("damaged"), std::string::npos) << shown.err;
                 // A damaged container is not unpacked either.
                 std::vector<std::string> decrypt{"decrypt", "@/v", "@/h", "@/d"};
                 decrypt.insert(decrypt.end(), options.begin(), options.end());
@@ -333,6 +341,8 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
     WriteFile(Path("src"), PatternBytes(64, 5));
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
     fs::create_directory(Path("sub"));
+    // Opened the ordinary way, a FIFO without a writer would hold the command.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
     const std::set<std::string> before = Listing();
 
     struct Case {
@@ -372,6 +382,12 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"decrypt", "@/c", "@/h", "@/d", "--header-length=1000"}, 1, {"'@/c' is shorter"}},
         {{"info", "@/sub"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
         {{"verify", "@/missing"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
+        {{"verify", "@/fifo"}, 1, {"kobenc: cannot read '@/fifo': a FIFO, not a regular file"}},
+        {{"info", "@/fifo", "--label-length=2"}, 1, {"kobenc: cannot read '@/fifo': a FIFO"}},
+        {{"decrypt", "@/fifo", "@/h", "@/d"}, 1, {"kobenc: cannot read '@/fifo': a FIFO"}},
+        {{"encrypt", "fw", "@/fifo", "@/c2"}, 1, {"kobenc: cannot read '@/fifo': a FIFO"}},
+        {{"verify", "/dev/null"}, 1, {"kobenc: cannot read '/dev/null': a device, not a regular file"}},
+        {{"encrypt", "fw", "/dev/zero", "@/c2"}, 1, {"kobenc: cannot read '/dev/zero': a device"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -384,6 +400,82 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         for (const std::string& text : c.stderrHas)
             EXPECT_NE(result.err.find(Expand(text)), std::string::npos) << result.err;
         EXPECT_EQ(Listing(), before);
+    }
+}
+
+// The outputs are staged under other names and renamed at the end, so an
+// output that is the container, under whatever name, must be caught before.
+TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
+{
+    const std::string source = PatternBytes(300, 8);
+    WriteFile(Path("src"), source);
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    const std::string container = ReadFile(Path("c"));
+    fs::create_hard_link(Path("c"), Path("hard"));
+    fs::create_symlink(Path("c"), Path("soft"));
+    fs::create_directory(Path("sub"));
+    const std::set<std::string> before = Listing();
+
+    const std::vector<std::string> sameFile = {"@/c", "@/./c", "@/sub/../c", "@/hard", "@/soft"};
+    for (const std::string& name : sameFile) {
+        for (const bool asHeader : {true, false}) {
+            SCOPED_TRACE(name + (asHeader ? " as HEADER_OUT" : " as DATA_OUT"));
+            const Result result = Kobenc({"decrypt", "@/c", asHeader ? name : "@/h", asHeader ? "@/d" : name});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find(Expand("'" + name + "' is the container '@/c' itself")), std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(Path("c")), container);
+            EXPECT_EQ(Listing(), before);
+        }
+    }
+    // A link to the container is still fine to read from.
+    const Result unpacked = Kobenc({"decrypt", "@/soft", "@/h", "@/d"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(ReadFile(Path("d")), source);
+}
+
+// Without a length, every header length whose text ends in key digits is a
+// candidate; trying each with a pass over the data took minutes on these.
+TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates)
+{
+    // Every group of this text decodes to hex digits.
+    std::string candidates;
+    while (candidates.size() < (std::size_t{1} << 20))
+        candidates += "d1Jn";
+    WriteFile(Path("many"), candidates);
+    const Result verdict = Kobenc({"verify", "@/many"});
+    EXPECT_EQ(verdict.status, 1);
+    // The guess is the longest well-formed header, here the whole file; its
+    // label is cut short.
+    const std::string guessLength = std::to_string(candidates.size());
+    EXPECT_NE(verdict.out.find("damaged"), std::string::npos) << verdict.out;
+    EXPECT_NE(verdict.out.find("header length " + guessLength + ","), std::string::npos) << verdict.out;
+    EXPECT_NE(verdict.out.find("... (" + std::to_string(3 * candidates.size() / 4 - 8) + " bytes)"),
+              std::string::npos)
+        << verdict.out;
+    EXPECT_LT(verdict.out.size(), 1000u);
+    EXPECT_EQ(Kobenc({"decrypt", "@/many", "@/h", "@/d"}).status, 1);
+    EXPECT_FALSE(fs::exists(Path("h")) || fs::exists(Path("d")));
+
+    // Genuine containers with long labels, one with a candidate every few
+    // groups of its header.
+    const std::string source = PatternBytes(1 << 20, 12);
+    WriteFile(Path("src"), source);
+    std::string hexLabel;
+    while (hexLabel.size() < 30000)
+        hexLabel += "0123abcd";
+    for (const std::string& label : {std::string(30000, 'x'), hexLabel}) {
+        SCOPED_TRACE(label.substr(0, 8));
+        ASSERT_EQ(Kobenc({"encrypt", label, "@/src", "@/c"}).status, 0);
+        const Result intact = Kobenc({"verify", "@/c"});
+        EXPECT_EQ(intact.status, 0) << intact.out;
+        EXPECT_NE(intact.out.find("intact (label '" + label + "', key "), std::string::npos);
+        EXPECT_NE(intact.out.find("header length " + std::to_string(HeaderLength(label.size())) + ","),
+                  std::string::npos);
+        const Result unpacked = Kobenc({"decrypt", "@/c", "@/h", "@/d"});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_TRUE(ReadFile(Path("d")) == source);
+        EXPECT_EQ(ReadFile(Path("h")).substr(0, label.size()), label);
     }
 }
 

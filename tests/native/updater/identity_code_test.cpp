@@ -3,6 +3,7 @@
 // width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -110,8 +111,55 @@ TEST(IdentityCode, PrintableIdentifiersNeverShiftIntoSeparatorsOrTerminators) {
             ShiftText(padded, sizeof padded);
             EXPECT_NE(padded[i], '-') << i << " " << c;
             EXPECT_NE(padded[i], '\0') << i << " " << c;
+            EXPECT_NE(padded[i], kShiftedStandIn) << i << " " << c;
         }
     }
+}
+
+// A byte that the shift turns into a terminator or a "-" would cut the code
+// at it or split its segment; whatever the bytes, every segment keeps its
+// length and the code its five segments.
+TEST(IdentityCode, BytesThatShiftIntoTerminatorOrSeparatorKeepTheirPlace) {
+    struct Case {
+        const char* what;
+        bool model;
+        uint8_t (*byteAt)(size_t position);  // the byte put at the position under test
+    } cases[] = {
+        {"customer id, shifts into a terminator", false,
+         [](size_t i) { return static_cast<uint8_t>(256 - kShiftPattern[i]); }},
+        {"customer id, shifts into a separator", false,
+         [](size_t i) { return static_cast<uint8_t>('-' - kShiftPattern[i]); }},
+        {"model id, shifts into a terminator", true,
+         [](size_t i) { return static_cast<uint8_t>(256 - kShiftPattern[i]); }},
+        {"model id, shifts into a separator", true,
+         [](size_t i) { return static_cast<uint8_t>('-' - kShiftPattern[i]); }},
+    };
+    for (const Case& c : cases) {
+        const size_t length = c.model ? kShiftedModelChars : kShiftedCustomerChars;
+        for (size_t i = 0; i < length; ++i) {
+            SCOPED_TRACE(std::string(c.what) + ", position " + std::to_string(i));
+            std::string id(length, 'Q');
+            id[i] = static_cast<char>(c.byteAt(i));
+            std::string expected = id;
+            ShiftText(expected.data(), expected.size());
+            expected[i] = kShiftedStandIn;
+            EXPECT_EQ(c.model ? CodeModelId(id, true) : CodeCustomerId(id, true), expected);
+        }
+    }
+
+    // The customer identifier that starts with 0xEF used to give an empty code.
+    SessionRecord record{};
+    Put(record.customerIds[0], "\xEFXYZ");
+    Put(record.modelIds[0], std::string(16, static_cast<char>(256 - kShiftPattern[0])));
+    Put(record.modelIds[3], kModelCoded37);
+    std::string first = "\xEFXYZ";
+    ShiftText(first.data(), first.size());
+    first[0] = kShiftedStandIn;
+    std::string code = IdentityCode(record, IdentityVariant::ModelId);
+    EXPECT_EQ(code.substr(0, 5), first + "-");
+    EXPECT_EQ(code.size(), 5 + 17 + 2 + 2 + 2) << code;
+    EXPECT_EQ(std::count(code.begin(), code.end(), '-'), 4) << code;
+    EXPECT_EQ(code.find('\0'), std::string::npos);
 }
 
 TEST(IdentityCode, TablesHaveTheirSizesAndDistinctEntries) {

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "crc32.h"
 #include "debug_log.h"
 #include "file_io.h"
 
@@ -81,6 +86,42 @@ TEST(SharedFileOnWindows, WriterExcludesOthersReadersCoexist)
         EXPECT_FALSE(writer.Open(path.c_str(), Mode::createTruncated));
     }
     ::DeleteFileA(path.c_str());
+}
+
+// The 32-bit build has its own form of the wide kernel (four registers, not
+// eight): every kernel this processor has matches the one-table reference,
+// with the data ending right before a page that cannot be read.
+TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference)
+{
+    const size_t page = 4096;
+    const size_t span = 64 * page;
+    auto* mapping = static_cast<uint8_t*>(::VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(mapping, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(::VirtualProtect(mapping + span, page, PAGE_NOACCESS, &old));
+    std::mt19937 generator(5);
+    using kobenc::CrcKernel;
+    for (CrcKernel kernel : {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding}) {
+        if (!kobenc::IsCrcKernelAvailable(kernel)) {
+            continue;
+        }
+        for (int round = 0; round < 300; ++round) {
+            const size_t length = round < 200 ? generator() % 3000 : generator() % span;
+            const size_t offset = generator() % 16;
+            std::vector<uint8_t> bytes(length + offset);
+            for (auto& b : bytes) {
+                b = static_cast<uint8_t>(generator());
+            }
+            uint8_t* data = mapping + span - bytes.size();
+            std::memcpy(data, bytes.data(), bytes.size());
+            const uint32_t start = static_cast<uint32_t>(generator());
+            EXPECT_EQ(kobenc::UpdateCrc(kernel, start, data + offset, length),
+                      kobenc::UpdateCrc(CrcKernel::reference, start, bytes.data() + offset, length))
+                << "kernel " << static_cast<int>(kernel) << " length " << length;
+        }
+    }
+    ::VirtualFree(mapping, 0, MEM_RELEASE);
+    std::printf("checksum kernel chosen: %d\n", static_cast<int>(kobenc::SelectedCrcKernel()));
 }
 
 }  // namespace

@@ -185,6 +185,29 @@ TEST_F(KobEncDllTest, FilesAreSharedForReadingOnly)
     EXPECT_EQ(ReadFile(Path("source")), data);
 }
 
+// Only files on a disk are read: a pipe or a character device could keep a
+// read waiting for ever, and is refused at once like a missing file.
+TEST_F(KobEncDllTest, OnlyDiskFilesAreRead)
+{
+    const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_test_" + std::to_string(::GetCurrentProcessId());
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
+    WriteFile(Path("source"), RandomBytes(100, 4));
+    ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
+    for (const std::string& input : {pipeName, std::string("NUL"), Path("folder")}) {
+        EXPECT_EQ(encrypt("image", input.c_str(), Path("other").c_str()), KOBENC_INPUT_OPEN_FAILED) << input;
+        EXPECT_EQ(decrypt(KOBENC_GUARD, 20, input.c_str(), Path("header").c_str(), Path("data").c_str()),
+                  KOBENC_INPUT_OPEN_FAILED)
+            << input;
+        EXPECT_FALSE(Exists(Path("other"))) << input;
+        EXPECT_FALSE(Exists(Path("data"))) << input;
+    }
+    ::CloseHandle(pipe);
+    ::RemoveDirectoryA(Path("folder").c_str());
+}
+
 TEST_F(KobEncDllTest, WorksAgainAfterUnloadAndReload)
 {
     ASSERT_TRUE(::FreeLibrary(library));

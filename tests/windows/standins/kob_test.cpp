@@ -3,12 +3,15 @@
 // messages and holds.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,9 +133,33 @@ TEST_F(KobTest, WithoutScenarioItIsAHealthyDeviceNeedingAllImages) {
     ASSERT_EQ(progress.size(), 33u);  // 0, 10, ... 100 for each of three images
     EXPECT_EQ(progress[0][4], "no-window");
 
-    // Its own logs get a line per call.
-    EXPECT_GE(Split(ReadFile(dir.File("KOB.log")), '\n').size(), std::size(rows));
-    EXPECT_GE(Split(ReadFile(dir.File("KOBDBG.log")), '\n').size(), std::size(rows));
+    // Its own logs get a line per call, each saying it comes from the simulator.
+    for (const char* log : {"KOB.log", "KOBDBG.log"}) {
+        std::vector<std::string> logLines = Split(ReadFile(dir.File(log)), '\n');
+        if (!logLines.empty() && logLines.back().empty()) logLines.pop_back();
+        EXPECT_GE(logLines.size(), std::size(rows)) << log;
+        for (const std::string& line : logLines) {
+            EXPECT_NE(line.find("[device simulator]"), std::string::npos) << log << ": " << line;
+        }
+    }
+}
+
+// Shipped under the device library's name, the simulator says what it is in
+// the properties a person opens.
+TEST(KobIdentity, VersionResourceNamesTheSimulator) {
+    std::string path = ExeDirectory() + "KOB.dll";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+    for (const char* field : {"ProductName", "FileDescription"}) {
+        char* text = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(data.data(), (std::string("\\StringFileInfo\\040904B0\\") + field).c_str(),
+                                   reinterpret_cast<void**>(&text), &length));
+        EXPECT_NE(std::string(text).find("device simulator"), std::string::npos) << field << ": " << text;
+    }
 }
 
 TEST_F(KobTest, ScenarioInTheWorkingDirectoryScriptsAnswersAndIdentities) {
@@ -173,23 +200,59 @@ TEST_F(KobTest, ScenarioInTheWorkingDirectoryScriptsAnswersAndIdentities) {
     EXPECT_NE(lines.at(0)[3].find("kob_scenario.ini"), std::string::npos);
 }
 
+// A file of `size` bytes that holds none of them: the file system keeps it
+// sparse, so it costs no disk and reading it would cost its whole size in
+// memory.
+bool MakeSparseFile(const std::string& path, LONGLONG size) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+SIZE_T PeakPrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakPagefileUsage;
+}
+
 TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
+    enum class Content { Text, Absent, Sparse2GiB };
     struct Case {
-        const char* name;
-        const char* content;  // nullptr: the named file does not exist
-        const char* expectedWhere;
+        std::string name;      // KOBSIM_SCENARIO; "" for none
+        Content kind;
+        std::string content;
+        std::string expectedWhere;
+        std::string journalSetting;  // KOBSIM_JOURNAL; "" for none
     };
+    const std::string longName = std::string(600, 'n') + ".ini";
     const Case cases[] = {
-        {"typo.ini", "CheckAC = 1\nUpdateWhatImage = 7\nChekAC = 0\n", "typo.ini:3: unknown key 'ChekAC'"},
-        {"number.ini", "IsBL = one\n", "number.ini:1: bad number 'one'"},
-        {"absent.ini", nullptr, "absent.ini: cannot open"},
+        {"typo.ini", Content::Text, "CheckAC = 1\nUpdateWhatImage = 7\nChekAC = 0\n", "typo.ini:3: unknown key 'ChekAC'", ""},
+        {"number.ini", Content::Text, "IsBL = one\n", "number.ini:1: bad number 'one'", ""},
+        {"absent.ini", Content::Absent, "", "absent.ini: cannot open", ""},
+        // Too long to use: reported, not dropped for the healthy device.
+        {longName, Content::Absent, "", "KOBSIM_SCENARIO is 604 characters long; the simulator takes at most 519", ""},
+        {"", Content::Absent, "", "KOBSIM_JOURNAL is 700 characters long", std::string(700, 'j')},
+        // Refused by its size, before a byte of it is read.
+        {"huge.ini", Content::Sparse2GiB, "", "huge.ini: the scenario file is larger than 1 MiB (2147483648 bytes)", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.expectedWhere);
         ScratchDirectory own;
         EnvironmentVariable logs("KOBSIM_LOG_DIR", own.Path().c_str());
-        if (c.content) own.Write(c.name, c.content);
-        EnvironmentVariable named("KOBSIM_SCENARIO", c.name);
+        if (c.kind == Content::Text) own.Write(c.name, c.content);
+        if (c.kind == Content::Sparse2GiB) {
+            ASSERT_TRUE(MakeSparseFile(own.File(c.name), 2LL << 30));
+        }
+        EnvironmentVariable named("KOBSIM_SCENARIO", c.name.empty() ? nullptr : c.name.c_str());
+        EnvironmentVariable journal("KOBSIM_JOURNAL", c.journalSetting.empty() ? nullptr : c.journalSetting.c_str());
+        const SIZE_T peakBefore = PeakPrivateBytes();
         Kob kob;
         SessionRecord record;
         std::memset(&record, 0, sizeof record);
@@ -198,8 +261,11 @@ TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
         EXPECT_EQ(kob.UpdateWhatImage(0), kBroken);
         EXPECT_EQ(kob.CheckAC(0, 50), kBroken);
         EXPECT_EQ(kob.UpdateRadio(0), kBroken);
+        EXPECT_LT(PeakPrivateBytes() - peakBefore, SIZE_T{16} << 20) << "the simulator read what it refused";
+        // An unusable journal setting sends the journal to the default file.
         auto errors = Only(JournalLines(own.File("kob_journal.log")), "error");
-        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.size(), 1u);
+        if (errors.size() != 1) continue;
         EXPECT_NE(errors[0][3].find(c.expectedWhere), std::string::npos) << errors[0][3];
         EXPECT_NE(ReadFile(own.File("KOB.log")).find(c.expectedWhere), std::string::npos);
     }

@@ -16,7 +16,7 @@ namespace {
 
 TEST(ScenarioReader, ErrorsNameTheLineAndTheProblem) {
     struct Case {
-        const char* text;
+        std::string text;
         int line;
         const char* fragment;
     };
@@ -42,6 +42,15 @@ TEST(ScenarioReader, ErrorsNameTheLineAndTheProblem) {
         {" = 4\n", 1, "missing key"},
         {"holdTimeoutMs = 0\n", 1, "positive"},
         {"progressIntervalMs = 60001\n", 1, "from 0 to 60000"},
+        // CR alone ends a line as CR LF and LF do.
+        {"CheckAC = 1\rFlashSpeed = 3\r", 2, "unknown key 'FlashSpeed'"},
+        {"IsBL = 1\r\rCheckAC = 0\r\nUpdateCE = x\n", 4, "bad number 'x'"},
+        // A field is given as a text or as a pattern, never both.
+        {"modelId1 = FM-X1\nmodelId1.fill = M\n", 2, "'modelId1' given both as text and as modelId1.fill"},
+        {"cbText.fill = AB\nCBTEXT = x\n", 2, "given both"},
+        // A pattern longer than its field would be cut.
+        {"cbText.fill = " + std::string(33, 'p') + "\n", 1, "has 33 characters, the field holds 32"},
+        {"modelId4.fill = " + std::string(17, 'p') + "\n", 1, "the field holds 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -83,6 +92,21 @@ TEST(ScenarioReader, ResultSequencesAdvancePerCallAndRepeatTheLast) {
     }
     // Operations the scenario leaves alone keep the healthy answers.
     EXPECT_EQ(s.ResultFor(Operation::UpdateWhatImage, 1), 7);
+}
+
+TEST(ScenarioReader, EveryLineEndReadsTheSameScenario) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+        std::string text = std::string("checkac = 0 0 1") + end + "UpdateWhatImage = 5" + end + end +
+                           "cbText.fill = " + std::string(32, 'c') + end + "IsBL = 1";
+        auto outcome = ParseScenario(text);
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->line << ": " << outcome.error->message;
+        const auto& s = outcome.scenario;
+        EXPECT_EQ(s.ResultFor(Operation::CheckAC, 3), 1);
+        EXPECT_EQ(s.ResultFor(Operation::UpdateWhatImage, 1), 5);
+        EXPECT_EQ(s.cbText.text, std::string(32, 'c'));  // a pattern as long as its field
+        EXPECT_EQ(s.ResultFor(Operation::IsBL, 1), 1);
+    }
 }
 
 TEST(ScenarioReader, TimelinesKeepOutOfRangeValuesAndTheHoldPoint) {

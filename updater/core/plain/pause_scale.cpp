@@ -11,6 +11,8 @@ uint32_t ScalePause(uint32_t milliseconds, const char* scaleText) {
         return milliseconds;
     }
     const double scaled = static_cast<double>(milliseconds) * scale;
-    if (scaled >= 4294967295.0) return 4294967295u;
+    // The platform reads a wait of 0xFFFFFFFF as "forever"; a day is the
+    // longest a scaled pause may last.
+    if (scaled >= static_cast<double>(kLongestPause)) return kLongestPause;
     return static_cast<uint32_t>(scaled);
 }

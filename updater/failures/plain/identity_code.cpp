@@ -13,9 +13,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A byte that shifts into a terminator would cut the code short at it, and
+// one that shifts into "-" would read as a segment boundary; both are shown
+// as kShiftedStandIn, which no printable character shifts into, so a
+// printable identifier's segment is exactly its shifted text.
 std::string Shifted(std::string_view text, size_t maxChars) {
     std::string copy(text.substr(0, maxChars));
     ShiftText(copy.data(), copy.size());
+    for (char& c : copy) {
+        if (c == '\0' || c == '-') c = kShiftedStandIn;
+    }
     return copy;
 }
 

@@ -29,6 +29,10 @@ extern const char* const kCustomerIds[kCustomerIdCount];
 extern const ModelIdEntry kModelIds[kModelIdCount];
 // Added to the character at position i, modulo 256.
 extern const uint8_t kShiftPattern[kShiftPatternLength];
+// Shown for a shifted byte that came out as a terminator or "-". Every
+// amount of the pattern is 17 or more, so printable characters (32 to 126)
+// shift to 49 and above, never to this.
+inline constexpr char kShiftedStandIn = '*';
 
 // Shifts the first `length` characters of `text` in place.
 void ShiftText(char* text, size_t length);

@@ -1,0 +1,211 @@
+// contracts/README.md states the record layouts for the makers of the
+// outside libraries; its tables must say what the headers compile to. Each
+// table is read from the page and compared, row by row, with offsetof and
+// sizeof of the header's records.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "contracts/kob_library.h"
+#include "contracts/ui_library.h"
+
+namespace {
+
+struct Row {
+    size_t first = 0;   // offset, or index for the picture set
+    size_t second = 0;  // bytes; unused for the picture set
+    std::string name;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << row.first << " " << row.second << " " << row.name;
+}
+
+std::string Page() {
+    std::ifstream in(CONTRACTS_README);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows of the table between "<!-- Name: ..." and "<!-- end -->": lines
+// "| offset | bytes | `name` | ..." (numbers 2) or "| index | `name` | ..."
+// (numbers 1).
+std::vector<Row> TableRows(const std::string& page, const std::string& name, int numbers) {
+    std::vector<Row> rows;
+    size_t start = page.find("<!-- " + name + ":");
+    if (start == std::string::npos) return rows;
+    size_t end = page.find("<!-- end -->", start);
+    std::istringstream lines(page.substr(start, end - start));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, '|');) {
+            size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+            cells.push_back(a == std::string::npos ? "" : cell.substr(a, b - a + 1));
+        }
+        if (cells.size() < static_cast<size_t>(numbers + 1) || cells[0].empty() ||
+            cells[0].find_first_not_of("0123456789") != std::string::npos) {
+            continue;  // the heading and its rule
+        }
+        Row row;
+        row.first = std::stoul(cells[0]);
+        if (numbers == 2) row.second = std::stoul(cells[1]);
+        std::string field = cells[static_cast<size_t>(numbers)];
+        if (field.size() >= 2 && field.front() == '`' && field.back() == '`') field = field.substr(1, field.size() - 2);
+        row.name = field;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Each row follows the one before without a gap, and the last ends at the
+// record's end: a field added to the header and not to this test fails here.
+void ExpectContiguous(const std::vector<Row>& rows, size_t recordSize) {
+    size_t next = 0;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.first, next) << row;
+        next = row.first + row.second;
+    }
+    EXPECT_EQ(next, recordSize);
+}
+
+#define TEXT_TABLE_SLOTS \
+    X(cancelButtonText) \
+    X(confirmHeading1) \
+    X(confirmLabel4) \
+    X(confirmLabel5) \
+    X(confirmLabel6) \
+    X(confirmHeading2) \
+    X(confirmLabel1) \
+    X(confirmLabel2) \
+    X(confirmLabel3) \
+    X(confirmNote) \
+    X(recoveryCeFailedText) \
+    X(recoveryExtendedFailedText) \
+    X(recoveryRadioFailedText) \
+    X(generalErrorHeading) \
+    X(welcomeHeading) \
+    X(welcomeSubheading) \
+    X(welcomeBody) \
+    X(welcomeNote) \
+    X(recoveryStepNote) \
+    X(proceedButtonText) \
+    X(waitLine1) \
+    X(waitLine2) \
+    X(finishHeading) \
+    X(finishBody) \
+    X(finishNote) \
+    X(finishFooter) \
+    X(finishButtonText) \
+    X(stageNoteFirst) \
+    X(stageNote) \
+    X(modelMismatchHeading) \
+    X(cidMismatchHeading) \
+    X(mismatchBody) \
+    X(commonNote) \
+    X(closeButtonText) \
+    X(powerHeading) \
+    X(powerBody) \
+    X(errorFooter) \
+    X(error769Heading) \
+    X(error769Body) \
+    X(error514Heading) \
+    X(error514to516Body) \
+    X(error256Heading) \
+    X(error256Body) \
+    X(error520Heading) \
+    X(error520Body) \
+    X(error515Heading) \
+    X(error516Heading) \
+    X(error518Heading) \
+    X(error518Body) \
+    X(error517Heading) \
+    X(error517Body) \
+    X(generalErrorNote) \
+    X(generalErrorBody) \
+    X(error1280Heading) \
+    X(error1280Body) \
+    X(confirmButtonText) \
+    X(titleText) \
+    X(error770Heading) \
+    X(error770Body) \
+    X(stageBody) \
+    X(ceStageCaption) \
+    X(radioStageCaption) \
+    X(extendedStageCaption) \
+    X(powerHeadingAlt) \
+    X(powerBodyAlt) \
+    X(recoveryIntroBody) \
+    X(recoveryIntroNote) \
+    X(recoveryStep1Heading) \
+    X(recoveryStep1Body) \
+    X(recoveryStep2Heading) \
+    X(recoveryStep2Body) \
+    X(recoverySuccessHeading) \
+    X(recoverySuccessBody) \
+    X(recoveryRetryHeading) \
+    X(recoveryRetry1Body) \
+    X(recoveryRetry2Body) \
+    X(recoveryFailedBody) \
+    X(recoveryFailedNote) \
+    X(recoveryStartButtonText) \
+    X(readmeButtonText) \
+    X(retryButtonText) \
+    X(defaultErrorHeading) \
+    X(recoveryTitleText) \
+    X(recoveryRetryNote)
+
+TEST(ContractsReadme, SessionRecordTableMatchesTheHeader) {
+    std::vector<Row> expected;
+    auto add = [&](const std::string& name, size_t offset, size_t size) { expected.push_back({offset, size, name}); };
+    for (size_t i = 0; i < 4; ++i) {
+        add("modelIds[" + std::to_string(i) + "]", offsetof(SessionRecord, modelIds) + i * sizeof(SessionRecord::modelIds[0]),
+            sizeof(SessionRecord::modelIds[0]));
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        add("customerIds[" + std::to_string(i) + "]",
+            offsetof(SessionRecord, customerIds) + i * sizeof(SessionRecord::customerIds[0]),
+            sizeof(SessionRecord::customerIds[0]));
+    }
+    for (size_t i = 0; i < 6; ++i) {
+        add("infoTexts[" + std::to_string(i) + "]",
+            offsetof(SessionRecord, infoTexts) + i * sizeof(SessionRecord::infoTexts[0]),
+            sizeof(SessionRecord::infoTexts[0]));
+    }
+    add("reserved", offsetof(SessionRecord, reserved), sizeof(SessionRecord::reserved));
+    add("cbText", offsetof(SessionRecord, cbText), sizeof(SessionRecord::cbText));
+    ExpectContiguous(expected, sizeof(SessionRecord));
+
+    EXPECT_EQ(TableRows(Page(), "SessionRecord", 2), expected);
+}
+
+TEST(ContractsReadme, TextTableMatchesTheHeader) {
+    std::vector<Row> expected;
+#define X(slot) expected.push_back({offsetof(TextTable, slot), sizeof(TextTable::slot), #slot});
+    TEXT_TABLE_SLOTS
+#undef X
+    ExpectContiguous(expected, sizeof(TextTable));
+
+    std::vector<Row> documented = TableRows(Page(), "TextTable", 2);
+    ASSERT_EQ(documented.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(documented[i], expected[i]) << "row " << i + 1;
+}
+
+TEST(ContractsReadme, PictureSetTableMatchesTheHeader) {
+    std::vector<Row> expected;
+#define X(entry) expected.push_back({offsetof(PictureSet, entry) / sizeof(PictureHandle), 0, #entry});
+    X(pictureRecoveryRetry1) X(pictureMain) X(pictureSecondary) X(pictureCeStage) X(pictureExtendedStage)
+    X(pictureRadioStage) X(pictureRecoveryStep2) X(pictureRecoveryRetry2) X(pictureRecoveryFailed)
+#undef X
+    ASSERT_EQ(expected.size() * sizeof(PictureHandle), sizeof(PictureSet));
+    EXPECT_EQ(TableRows(Page(), "PictureSet", 1), expected);
+}
+
+}  // namespace

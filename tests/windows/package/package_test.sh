@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The two release zips made from the built package folder: the product holds
+# exactly the product and no stand-in, and its program its manifest; the
+# rehearsal kit holds the product and the stand-ins, and runs the wizard to
+# its end under Wine.
+#
+#   package_test.sh PACKAGE_DIR STORYBOARD_EXE WORK_DIR
+set -uo pipefail
+package=$1 storyboard=$2 work=$3
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work" && mkdir -p "$work/dist" || exit 1
+zips=$(bash "$root/scripts/package.sh" --from "$package" --out "$work/dist") || { echo "package.sh failed"; exit 1; }
+product=$(grep -- '-win32.zip$' <<<"$zips")
+rehearsal=$(grep -- '-rehearsal.zip$' <<<"$zips")
+[ -f "$product" ] && [ -f "$rehearsal" ] || { echo "package.sh made: $zips"; exit 1; }
+
+# Names inside a zip, without the top folder, sorted.
+names() { unzip -Z1 "$1" | sed 's|^[^/]*/||' | grep -v '^$' | sort; }
+
+expected_product="Flashmend.exe KOB.conf KobEnc.dll README.txt UI.dll kobenc.h libKobEnc.dll.a readme.doc"
+got=$(names "$product" | tr '\n' ' ' | sed 's/ $//')
+[ "$got" = "$(tr ' ' '\n' <<<"$expected_product" | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
+    fail "the product zip holds: $got"
+# Whatever the list above, no stand-in and no scenario, in any letter case.
+if unzip -Z1 "$product" | grep -iE '(^|/)(kob\.dll|rapi\.dll)$|\.ini$|scenarios/'; then
+    fail "the product zip holds a stand-in or a scenario"
+fi
+unzip -p "$product" '*/README.txt' | grep -q "comes from the device's maker" ||
+    fail "the product README does not say where KOB.dll comes from"
+
+for name in KOB.dll rapi.dll REHEARSAL.txt scenarios/healthy.ini scenarios/README.md scenarios/SCENARIOS.md \
+    $expected_product; do
+    names "$rehearsal" | grep -qxF "$name" || fail "the rehearsal kit lacks $name"
+done
+
+# The program carries its application manifest (resource type 24), asking to
+# run as the invoker and naming the systems it was made for.
+exe=$(mktemp -d)/Flashmend.exe
+unzip -p "$product" '*/Flashmend.exe' >"$exe"
+i686-w64-mingw32-objdump -x "$exe" | sed -n '/The .rsrc Resource Directory/,/^$/p' | grep -q 'Entry: ID: 0x000018' ||
+    fail "Flashmend.exe has no manifest resource"
+manifest=$(strings "$exe" | sed -n '/<assembly /,/<\/assembly>/p')
+for wanted in 'level="asInvoker"' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+    'Microsoft.Windows.Common-Controls'; do
+    grep -qF "$wanted" <<<"$manifest" || fail "the manifest lacks $wanted"
+done
+rm -rf "$(dirname "$exe")"
+
+# The rehearsal kit, unpacked, runs the wizard as the package folder does.
+mkdir -p "$work/unpacked" && unzip -q "$rehearsal" -d "$work/unpacked" || exit 1
+kit=$(echo "$work"/unpacked/*)
+mkdir -p "$work/storyboard"
+result=$(wine "$storyboard" --package="$kit" --work="$work/run" --out="$work/storyboard" \
+    --scenario="$kit/scenarios/healthy.ini" </dev/null 2>&1 | tr -d '\r')
+grep -qx 'outcome: finished' <<<"$result" || fail "the rehearsal kit's wizard did not finish: $result"
+
+[ $failures -eq 0 ] && echo "package zips: all checks passed"
+exit $((failures > 0))
