@@ -230,6 +230,7 @@ ParseOutcome ParseScenario(std::string_view text) {
 
         // A recording's record of one call: record.<Operation>.<n>.<field>
         RecordFields* recordTarget = nullptr;
+        std::string_view recordPrefix;  // "record.<Operation>.<n>." of such a key
         if (key.size() > 7 && EqualNoCase(key.substr(0, 7), "record.")) {
             auto call = ParseCallKey(key.substr(7), true);
             if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
@@ -237,6 +238,7 @@ ParseOutcome ParseScenario(std::string_view text) {
                             "record.EnterBL.<call>.<field>");
             }
             recordTarget = &s.recordByCall[static_cast<size_t>(call->operation)][call->call];
+            recordPrefix = key.substr(0, key.size() - call->rest.size());
             key = call->rest;
         }
         std::string_view base = key;
@@ -261,7 +263,18 @@ ParseOutcome ParseScenario(std::string_view text) {
         numbered("infoText", recordTarget ? recordTarget->infoTexts : s.infoTexts, kInfoTextWidth);
         if (EqualNoCase(base, "cbText")) slot = FieldSlot{recordTarget ? &recordTarget->cbText : &s.cbText, kCbTextWidth};
         if (recordTarget && !slot) return fail("unknown record field '" + std::string(key) + "'");
+        // One field, one way of giving it: with both, one would silently win.
+        // Each call's record of a recording has fields of its own.
+        auto givenTwice = [&] {
+            std::string fieldName = std::string(recordPrefix) + std::string(base);
+            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) return true;
+            seenFields.push_back(fieldName);
+            return false;
+        };
         if (slot && EqualNoCase(suffix, "hex")) {
+            if (givenTwice()) return fail("field '" + std::string(base) + "' given in more than one way");
             // The field's bytes; as many as the field is wide fill it with no terminator.
             auto bytes = HexBytes(value);
             if (!bytes || bytes->size() > slot->width) {
@@ -281,15 +294,10 @@ ParseOutcome ParseScenario(std::string_view text) {
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
             }
-            // One field, one way of giving it: with both, one would silently win.
-            std::string fieldName(base);
-            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
+            if (givenTwice()) {
                 return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
                             ".fill");
             }
-            seenFields.push_back(fieldName);
             if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
             if (fill && value.size() > slot->width) {
                 return fail("pattern for '" + std::string(key) + "' has " + std::to_string(value.size()) +

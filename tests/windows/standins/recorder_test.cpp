@@ -285,6 +285,7 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
         {"progressMs.UpdateRadio.1 = -5\n", "progressMs.<write>.<call>"},
         {"durationMs.Reboot = 1\n", "durationMs.<operation>"},
         {"durationMs.IsBL = soon\n", "durationMs.<operation>"},
+        {"record.EnterBL.1.cbText = A\nrecord.EnterBL.1.cbText.hex = 41\n", "more than one way"},
     };
     for (const Case& c : cases) {
         auto outcome = kobsim::ParseScenario(c.text);
@@ -294,7 +295,8 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     // A call's own timeline and times; the other calls keep the operation's.
     auto outcome = kobsim::ParseScenario(
         "progress.UpdateCE = 1 2\nprogress.UpdateCE.2 = 7 hold 8\nprogressMs.UpdateCE.2 = 3 9\n"
-        "durationMs.UpdateCE = 5 12\nrecord.EnterBL.1.cbText.hex = 41 00 42\n");
+        "durationMs.UpdateCE = 5 12\nrecord.EnterBL.1.cbText.hex = 41 00 42\ncbText = X\n"
+        "record.Initialization.1.cbText = Y\nrecord.Initialization.2.cbText = Z\n");
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     const auto& s = outcome.scenario;
     EXPECT_EQ(s.TimelineFor(kobsim::Operation::UpdateCE, 1).size(), 2u);
