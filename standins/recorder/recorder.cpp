@@ -114,7 +114,9 @@ std::string ErrorText(DWORD error) {
     if (text) {
         std::string message = text;
         LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        // The reason goes inside a sentence of ours: no line end, no full stop.
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                    message.back() == '.')) {
             message.pop_back();
         }
         if (!message.empty()) out += ": " + message;
