@@ -230,6 +230,9 @@ ParseOutcome ParseScenario(std::string_view text) {
 
         // A recording's record of one call: record.<Operation>.<n>.<field>
         RecordFields* recordTarget = nullptr;
+        // Which record a field belongs to: "" for the scenario's own, else
+        // "record.<operation>.<n>." as written, lower case.
+        std::string recordScope;
         if (key.size() > 7 && EqualNoCase(key.substr(0, 7), "record.")) {
             auto call = ParseCallKey(key.substr(7), true);
             if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
@@ -237,6 +240,7 @@ ParseOutcome ParseScenario(std::string_view text) {
                             "record.EnterBL.<call>.<field>");
             }
             recordTarget = &s.recordByCall[static_cast<size_t>(call->operation)][call->call];
+            recordScope = lowered.substr(0, lowered.size() - call->rest.size());
             key = call->rest;
         }
         std::string_view base = key;
@@ -261,6 +265,19 @@ ParseOutcome ParseScenario(std::string_view text) {
         numbered("infoText", recordTarget ? recordTarget->infoTexts : s.infoTexts, kInfoTextWidth);
         if (EqualNoCase(base, "cbText")) slot = FieldSlot{recordTarget ? &recordTarget->cbText : &s.cbText, kCbTextWidth};
         if (recordTarget && !slot) return fail("unknown record field '" + std::string(key) + "'");
+        // One field, one way of giving it (text, .fill or .hex): with two,
+        // one would silently win.
+        std::string fieldName;
+        if (slot) {
+            fieldName = recordScope + std::string(base);
+            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
+                return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
+                            ".fill or .hex");
+            }
+            seenFields.push_back(fieldName);
+        }
         if (slot && EqualNoCase(suffix, "hex")) {
             // The field's bytes; as many as the field is wide fill it with no terminator.
             auto bytes = HexBytes(value);
@@ -281,15 +298,6 @@ ParseOutcome ParseScenario(std::string_view text) {
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
             }
-            // One field, one way of giving it: with both, one would silently win.
-            std::string fieldName(base);
-            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
-                return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
-                            ".fill");
-            }
-            seenFields.push_back(fieldName);
             if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
             if (fill && value.size() > slot->width) {
                 return fail("pattern for '" + std::string(key) + "' has " + std::to_string(value.size()) +
