@@ -104,7 +104,8 @@ def kernel_table(build):
             rates[b["run_name"]] = b["bytes_per_second"] / 1e9
     rows = [
         ("`CalcCrc` (the kernel chosen on this processor)", "CalcCrc", "ZlibCrc32", "zlib `crc32`"),
-        ("256-bit folding (VPCLMULQDQ)", "CalcCrcFolding256", "ZlibCrc32", "zlib `crc32`"),
+        ("512-bit folding (VPCLMULQDQ, AVX-512)", "CalcCrcFolding512", "ZlibCrc32", "zlib `crc32`"),
+        ("256-bit folding (VPCLMULQDQ, AVX2)", "CalcCrcFolding256", "ZlibCrc32", "zlib `crc32`"),
         ("128-bit folding (PCLMULQDQ)", "CalcCrcFolding128", "ZlibCrc32", "zlib `crc32`"),
         ("slice-by-8", "CalcCrcSliceBy8", "ZlibCrc32", "zlib `crc32`"),
         ("`EncryptWords`", "EncryptWords", "Memcpy", "`memcpy`"),
