@@ -279,6 +279,7 @@ ParseOutcome ParseScenario(std::string_view text) {
             seenFields.push_back(fieldName);
         }
         if (slot && EqualNoCase(suffix, "hex")) {
+            if (givenTwice()) return fail("field '" + std::string(base) + "' given in more than one way");
             // The field's bytes; as many as the field is wide fill it with no terminator.
             auto bytes = HexBytes(value);
             if (!bytes || bytes->size() > slot->width) {

@@ -336,9 +336,8 @@ std::string RunInteractive(const Options& options) {
     launch.args = options.args;
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
     launch.env = options.env;
-    const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
-    launch.env = options.env;
     launch.files = options.files;
+    const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
     launch.env.push_back({"FLASHMEND_PAUSE_SCALE", scale && *scale ? scale : "1"});
     robot::Program program(launch);
     while (!program.waitExit(Ms(3600000))) {

@@ -265,6 +265,51 @@ TEST_F(RecorderTest, ARealLibraryItCannotUseFailsEveryOperationAndSaysWhy) {
     }
 }
 
+TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
+    struct Case {
+        const char* text;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"record.CheckAC.1.modelId1 = X\n", "record.Initialization.<call>.<field>"},
+        {"record.Initialization.0.modelId1 = X\n", "record.Initialization.<call>.<field>"},
+        {"record.Initialization.-1.modelId1 = X\n", "record.Initialization.<call>.<field>"},
+        {"record.Initialization.1 = X\n", "record.Initialization.<call>.<field>"},
+        {"record.Initialization.1.modelId9 = X\n", "unknown record field"},
+        {"record.EnterBL.2.cbText = 0123456789012345678901234567890123\n", "the field holds 31"},
+        {"record.Initialization.1.modelId1.hex = 4\n", "pairs of hexadecimal digits"},
+        {"modelId1.hex = 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51\n", "at most 16 bytes"},
+        {"progress.UpdateRadio.x = 1\n", "unknown key"},
+        {"progress.CheckAC.1 = 1\n", "only sent by UpdateRadio"},
+        {"progressMs.CheckAC.1 = 1\n", "progressMs.<write>.<call>"},
+        {"progressMs.UpdateRadio.1 = -5\n", "progressMs.<write>.<call>"},
+        {"durationMs.Reboot = 1\n", "durationMs.<operation>"},
+        {"durationMs.IsBL = soon\n", "durationMs.<operation>"},
+        {"record.EnterBL.1.cbText = A\nrecord.EnterBL.1.cbText.hex = 41\n", "more than one way"},
+    };
+    for (const Case& c : cases) {
+        auto outcome = kobsim::ParseScenario(c.text);
+        ASSERT_TRUE(outcome.error.has_value()) << c.text;
+        EXPECT_NE(outcome.error->message.find(c.fragment), std::string::npos) << c.text << outcome.error->message;
+    }
+    // A call's own timeline and times; the other calls keep the operation's.
+    auto outcome = kobsim::ParseScenario(
+        "progress.UpdateCE = 1 2\nprogress.UpdateCE.2 = 7 hold 8\nprogressMs.UpdateCE.2 = 3 9\n"
+        "durationMs.UpdateCE = 5 12\nrecord.EnterBL.1.cbText.hex = 41 00 42\ncbText = X\n"
+        "record.Initialization.1.cbText = Y\nrecord.Initialization.2.cbText = Z\n");
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    const auto& s = outcome.scenario;
+    EXPECT_EQ(s.TimelineFor(kobsim::Operation::UpdateCE, 1).size(), 2u);
+    EXPECT_EQ(s.TimelineFor(kobsim::Operation::UpdateCE, 2).size(), 3u);
+    EXPECT_EQ(s.TimelineFor(kobsim::Operation::UpdateCE, 3).size(), 2u);
+    EXPECT_TRUE(s.holds[static_cast<size_t>(kobsim::Operation::UpdateCE)].every) << "a marker holds every call";
+    EXPECT_EQ(s.progressMsByCall[static_cast<size_t>(kobsim::Operation::UpdateCE)].at(2),
+              (std::vector<uint32_t>{3, 9}));
+    EXPECT_EQ(s.durationsMs[static_cast<size_t>(kobsim::Operation::UpdateCE)], (std::vector<uint32_t>{5, 12}));
+    EXPECT_EQ(s.recordByCall[static_cast<size_t>(kobsim::Operation::EnterBL)].at(1).cbText.text,
+              std::string("A\0B", 3));
+}
+
 TEST(Recording, EveryFieldReadsBackAsTheRecordLeftIt) {
     // Each field as a device may leave it: full with no terminator, blanks
     // and quotes at the edges, bytes no line can hold, high bytes, empty.
