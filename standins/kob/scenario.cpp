@@ -193,7 +193,7 @@ ParseOutcome ParseScenario(std::string_view text) {
     ParseOutcome out{Scenario::Healthy(), std::nullopt};
     Scenario& s = out.scenario;
     std::vector<std::string> seenKeys;
-    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill"
+    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill" or ".hex"
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
 
@@ -279,7 +279,6 @@ ParseOutcome ParseScenario(std::string_view text) {
             seenFields.push_back(fieldName);
         }
         if (slot && EqualNoCase(suffix, "hex")) {
-            if (givenTwice()) return fail("field '" + std::string(base) + "' given in more than one way");
             // The field's bytes; as many as the field is wide fill it with no terminator.
             auto bytes = HexBytes(value);
             if (!bytes || bytes->size() > slot->width) {
