@@ -273,8 +273,7 @@ ParseOutcome ParseScenario(std::string_view text) {
             std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
-                return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
-                            ".fill or .hex");
+                return fail("field '" + std::string(base) + "' given in more than one way (text, .fill, .hex)");
             }
             seenFields.push_back(fieldName);
         }
