@@ -79,6 +79,16 @@ pair "kobenc verify, 30000-byte label / kobenc verify, 14-byte label" "$kobenc" 
     "$kobenc" verify "$work/c"
 pair "kobenc verify, 30000-byte label / cp" "$kobenc" verify "$work/c-long" -- cp "$work/c-long" "$work/copy"
 
+# The issue's size: 1 MiB of data under a 30000-byte label.
+head -c $((1 << 20)) "$work/source" > "$work/small"
+"$kobenc" encrypt "$long_label" "$work/small" "$work/small-long"
+"$kobenc" encrypt "$label" "$work/small" "$work/small-short"
+echo "# 1 MiB"
+pair "kobenc verify, 30000-byte label / kobenc verify, 14-byte label" "$kobenc" verify "$work/small-long" -- \
+    "$kobenc" verify "$work/small-short"
+pair "kobenc verify, 30000-byte label / cp" "$kobenc" verify "$work/small-long" -- \
+    cp "$work/small-long" "$work/copy"
+
 # A candidate at every header length.
 yes d1Jn | tr -d '\n' | head -c $((64 << 20)) > "$work/candidates" || true
 cat "$work/candidates" > /dev/null

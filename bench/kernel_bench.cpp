@@ -65,6 +65,11 @@ void CalcCrcFolding256(benchmark::State& state)
     CrcKernelRun(state, kobenc::CrcKernel::wideFolding);
 }
 
+void CalcCrcFolding512(benchmark::State& state)
+{
+    CrcKernelRun(state, kobenc::CrcKernel::folding512);
+}
+
 void ZlibCrc32(benchmark::State& state)
 {
     const auto words = RandomWords(static_cast<size_t>(state.range(0)));
@@ -118,6 +123,7 @@ BENCHMARK(CalcCrc)->Arg(cached)->Arg(uncached);
 BENCHMARK(CalcCrcSliceBy8)->Arg(cached)->Arg(uncached);
 BENCHMARK(CalcCrcFolding128)->Arg(cached)->Arg(uncached);
 BENCHMARK(CalcCrcFolding256)->Arg(cached)->Arg(uncached);
+BENCHMARK(CalcCrcFolding512)->Arg(cached)->Arg(uncached);
 BENCHMARK(ZlibCrc32)->Arg(cached)->Arg(uncached);
 BENCHMARK(EncryptWords)->Arg(cached)->Arg(uncached);
 BENCHMARK(DecryptWords)->Arg(cached)->Arg(uncached);

@@ -104,7 +104,8 @@ def kernel_table(build):
             rates[b["run_name"]] = b["bytes_per_second"] / 1e9
     rows = [
         ("`CalcCrc` (the kernel chosen on this processor)", "CalcCrc", "ZlibCrc32", "zlib `crc32`"),
-        ("256-bit folding (VPCLMULQDQ)", "CalcCrcFolding256", "ZlibCrc32", "zlib `crc32`"),
+        ("512-bit folding (VPCLMULQDQ, AVX-512)", "CalcCrcFolding512", "ZlibCrc32", "zlib `crc32`"),
+        ("256-bit folding (VPCLMULQDQ, AVX2)", "CalcCrcFolding256", "ZlibCrc32", "zlib `crc32`"),
         ("128-bit folding (PCLMULQDQ)", "CalcCrcFolding128", "ZlibCrc32", "zlib `crc32`"),
         ("slice-by-8", "CalcCrcSliceBy8", "ZlibCrc32", "zlib `crc32`"),
         ("`EncryptWords`", "EncryptWords", "Memcpy", "`memcpy`"),
@@ -203,6 +204,32 @@ def main():
             print(f"| {name} | {ta * 1000:.0f} ms | {yard} | {tb * 1000:.0f} ms | **{ratio:.2f}×** "
                   f"({low:.2f}–{high:.2f}) | {wall:.2f}× | {peak_mib(a):.1f} MiB |", flush=True)
         print(f"| cp | | | | | | {peak_mib(cp):.1f} MiB |")
+        print()
+
+        # The page cache holds a file in pieces as large as the writes that
+        # made it allowed; a file written 4 KiB at a time costs every reader
+        # more per byte, the two calls' two and one reads as much as cp's.
+        with open(w("source"), "rb") as whole, open(w("source-4k"), "wb") as out:
+            while True:
+                piece = whole.read(4096)
+                if not piece:
+                    break
+                out.write(piece)
+                out.flush()
+        run_quiet([runner, "encrypt", LABEL, w("source-4k"), w("container-4k")])
+        cache(w("source-4k"), w("container-4k"))
+        cp4k = ["cp", w("source-4k"), w("copy")]
+        print(f"| the same file written 4 KiB at a time | processor time | yardstick | yardstick's time | "
+              f"ratio of processor time (median of {args.runs} pairs, min–max) | ratio of wall time |")
+        print("|---|---|---|---|---|---|")
+        for name, a in [("MyEncryptFile", [runner, "encrypt", LABEL, w("source-4k"), w("out-container")]),
+                        ("MyDecryptFile", [runner, "decrypt", str(HEADER_LENGTH), w("container-4k"), w("header"),
+                                           w("data")])]:
+            ta, tb, ratio, low, high, wall = paired(a, cp4k, args.runs)
+            print(f"| {name} | {ta * 1000:.0f} ms | cp | {tb * 1000:.0f} ms | **{ratio:.2f}×** ({low:.2f}–{high:.2f}) "
+                  f"| {wall:.2f}× |", flush=True)
+        for name in ("source-4k", "container-4k"):
+            os.remove(w(name))
         print()
 
         if args.large_mib > 0:

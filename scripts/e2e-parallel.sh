@@ -10,7 +10,7 @@
 # Defaults: 4 copies, 10 runs. FLASHMEND_BUILD_ROOT as for scripts/test.sh;
 # each run's ctest output is kept in <build>/parallel/copy<i>/run-<n>.log.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 copies=${1:-4}
 runs=${2:-10}
 shift 2 2>/dev/null || shift $#
@@ -64,7 +64,7 @@ wait
 total=0
 for i in $(seq 1 "$copies"); do
     p=$(cat "$out/copy$i/passed" 2>/dev/null || echo 0)
-    echo "copy $i: $p of $runs runs passed ($(cat "$out/copy$i/setting" 2>/dev/null | sed 's/^copy [0-9]*: //'))"
+    echo "copy $i: $p of $runs runs passed ($(sed 's/^copy [0-9]*: //' "$out/copy$i/setting" 2>/dev/null))"
     total=$((total + p))
 done
 echo "e2e-parallel: $total of $((copies * runs)) runs passed in $((SECONDS - started)) s"

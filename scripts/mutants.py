@@ -266,7 +266,7 @@ def main():
                 return
             if args.no_baseline:
                 continue
-            regex = "|".join(sorted({f"({m.tests})" for m in mutants if m.stage == stage}))
+            regex = "|".join(sorted({m.tests for m in mutants if m.stage == stage}))
             if not slot.test(stage, regex, log):
                 failures.append(f"slot {slot.number}: the unmutated tree fails its {stage} tests (log {log})")
                 return

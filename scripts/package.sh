@@ -7,7 +7,8 @@
 #       KOB.dll comes from the device's maker and rapi.dll from the system.
 #   flashmend-<version>-rehearsal.zip  the same, plus the device simulator as
 #       KOB.dll, the stand-in rapi.dll, the scenario library and
-#       REHEARSAL.txt: for rehearsing updates and failures without hardware.
+#       REHEARSAL.txt: for rehearsing updates and failures without hardware,
+#       and the session recorder in recorder/ for capturing a field problem.
 #
 #   scripts/package.sh [--out DIR] [--from PACKAGE_DIR]   (default DIR: dist/)
 #
@@ -34,7 +35,7 @@ if [ -z "$package" ]; then
     build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
     [ "${FLASHMEND_SKIP_SETUP:-}" = "1" ] || bash scripts/setup.sh >&2
     cmake --preset windows -B "$build" >/dev/null
-    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc >&2
+    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder >&2
     package=$build/package
 fi
 
@@ -49,6 +50,9 @@ rehearsal_files=(KOB.dll rapi.dll)
 rehearsal_extras=(
     "scenarios=scenarios"
     "standins/SCENARIOS.md=scenarios/SCENARIOS.md"
+    # The session recorder is built beside the package folder, never in it:
+    # under its own name it would take the simulator's place.
+    "$package/../recorder/KOB.dll=recorder/KOB.dll"
 )
 # Names the product zip must never hold, whatever the list above says.
 forbidden_in_product=(KOB.dll rapi.dll kob_scenario.ini)

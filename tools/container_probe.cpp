@@ -295,12 +295,14 @@ struct FileTotals {
 };
 
 // The key of the data for a candidate. A header of g groups leaves data words
-// e_g .. e_(M-1) of the file's M words, deciphered to e_g + key and
-// e_j + e_(j-1) after it, the last one cut to the file's bytes. Summing each
-// word times its power of x, the data's checksum comes to
-//   x^(32 (M - g)) (key + C_g + C_g x^-32) + C + C x^-32 + e_(M-1) + x^32 (e_(M-2) cut off)
-// with C the checksum of the whole file and C_g that of its first g words:
-// only the first term depends on g, and it is known once the header is read.
+// e_g .. e_(M-1) of the file's M words, deciphered to e_g ^ key and
+// e_j ^ e_(j-1) after it, the last one cut to the file's bytes. Summing each
+// word times its power of x (the sum being XOR), the data's checksum comes to
+//   x^(32 (M - g)) (key ^ C_g ^ C_g x^-32) ^ C ^ C x^-32 ^ e_(M-1) ^ x^32 d
+// with C the checksum of the whole file, C_g that of its first g words and d
+// the bytes of e_(M-2) that the cut of the last word drops: only the first
+// term depends on g, and it is known as soon as the header is read. The key
+// adds the label's checksum to this, as a number.
 std::uint32_t DataKey(const Candidate& candidate, const FileTotals& totals)
 {
     const Algebra& algebra = TheAlgebra();

@@ -69,13 +69,15 @@ const CommandInfo kCommands[] = {
     {"decrypt", "kobenc decrypt CONTAINER HEADER_OUT DATA_OUT [--label-length L | --header-length H]",
      "Unpacks CONTAINER: HEADER_OUT receives the header text (the label followed by\n"
      "the 8 key digits, no line end), DATA_OUT the deciphered data. The key is\n"
-     "checked against the data first; a damaged container writes nothing. Both\n"
-     "outputs appear only when complete; existing files of those names are replaced.\n",
+     "checked as the data is deciphered; a damaged container leaves no output. Both\n"
+     "outputs appear only when complete; existing files of those names are replaced.\n"
+     "Neither may be CONTAINER itself, under any name or link.\n",
      3, true},
     {"info", "kobenc info CONTAINER [--label-length L | --header-length H]",
      "Shows the label, the key, the header length and the data size of CONTAINER,\n"
-     "one 'name: value' line each. Control characters and bytes that are not\n"
-     "UTF-8 in the label are shown as \\xNN, a backslash as \\\\.\n",
+     "one 'name: value' line each, once its key is checked as verify does (exit\n"
+     "status 1 when damaged). Control characters and bytes that are not UTF-8 in\n"
+     "the label are shown as \\xNN, a backslash as \\\\.\n",
      1, true},
     {"verify", "kobenc verify CONTAINER [--label-length L | --header-length H]",
      "Recomputes the key from the deciphered data and the label and says whether\n"

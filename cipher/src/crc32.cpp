@@ -89,6 +89,16 @@ uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
     return SliceBy8Crc(crc, bytes + folded, count - folded);
 }
 
+uint32_t Folding512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    if (count < minimumWideFoldLength) {
+        return FoldingCrc(crc, bytes, count);
+    }
+    const size_t folded = count & ~size_t{15};
+    crc = detail::Fold512Crc(crc, bytes, folded);
+    return SliceBy8Crc(crc, bytes + folded, count - folded);
+}
+
 }  // namespace
 
 const std::array<CrcTable, 8> crcTables = BuildCrcTables();
@@ -100,6 +110,8 @@ bool IsCrcKernelAvailable(CrcKernel kernel)
         return detail::FoldingSupported();
     case CrcKernel::wideFolding:
         return detail::WideFoldingSupported();
+    case CrcKernel::folding512:
+        return detail::Folding512Supported();
     default:
         return true;
     }
@@ -107,9 +119,10 @@ bool IsCrcKernelAvailable(CrcKernel kernel)
 
 CrcKernel SelectedCrcKernel()
 {
-    static const CrcKernel selected = detail::WideFoldingSupported() ? CrcKernel::wideFolding
-                                      : detail::FoldingSupported()   ? CrcKernel::folding
-                                                                     : CrcKernel::sliceBy8;
+    static const CrcKernel selected = detail::Folding512Supported()    ? CrcKernel::folding512
+                                      : detail::WideFoldingSupported() ? CrcKernel::wideFolding
+                                      : detail::FoldingSupported()     ? CrcKernel::folding
+                                                                       : CrcKernel::sliceBy8;
     return selected;
 }
 
@@ -122,6 +135,11 @@ uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t 
         return SliceBy8Crc(crc, bytes, count);
     case CrcKernel::folding:
         return detail::FoldingSupported() ? FoldingCrc(crc, bytes, count) : SliceBy8Crc(crc, bytes, count);
+    case CrcKernel::folding512:
+        if (detail::Folding512Supported()) {
+            return Folding512Crc(crc, bytes, count);
+        }
+        [[fallthrough]];
     case CrcKernel::wideFolding:
         return detail::WideFoldingSupported() ? WideFoldingCrc(crc, bytes, count)
                : detail::FoldingSupported()   ? FoldingCrc(crc, bytes, count)

@@ -22,7 +22,8 @@ enum class CrcKernel {
     reference,  // one table look-up per byte
     sliceBy8,   // eight bytes per step through eight tables
     folding,    // carry-less multiplication (x86 PCLMULQDQ), 64 bytes per step
-    wideFolding // the same on 256-bit registers (x86 VPCLMULQDQ with AVX2), 256 bytes per step
+    wideFolding, // the same on 256-bit registers (x86 VPCLMULQDQ with AVX2), 256 bytes per step
+    folding512   // the same on 512-bit registers (x86-64 VPCLMULQDQ with AVX-512), 256 bytes per step
 };
 
 bool IsCrcKernelAvailable(CrcKernel kernel);
@@ -59,6 +60,9 @@ uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count);
 bool WideFoldingSupported();
 // count is at least 256 and a multiple of 16.
 uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count);
+bool Folding512Supported();
+// count is at least 256 and a multiple of 16.
+uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count);
 }  // namespace detail
 
 }  // namespace kobenc

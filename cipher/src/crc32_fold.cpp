@@ -1,6 +1,6 @@
 // CRC-32 by folding with carry-less multiplication: PCLMULQDQ on 128-bit
 // blocks, and VPCLMULQDQ on two blocks per 256-bit register where the
-// processor has it.
+// processor has it, on 512-bit registers where it also has AVX-512.
 //
 // The data is read as 128-bit blocks. A block A followed, d bits later, by
 // block B can be replaced by A * x^d + B without changing the remainder modulo
@@ -138,6 +138,34 @@ KOBENC_WIDE_TARGET inline __m256i WideLoad(const uint8_t* bytes)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
+// Folds the registers, consecutive in the data, into one, the remaining
+// count bytes (fewer than one stride, a multiple of 16) onto it, and gives
+// the checksum of everything.
+KOBENC_WIDE_TARGET inline uint32_t WideFinish(const __m256i* x, int registers, const uint8_t* bytes, size_t count)
+{
+    const __m256i byOne = WideConstants(fold::k256First, fold::k256Second);
+    __m256i y = x[0];
+#pragma GCC unroll 16
+    for (int i = 1; i < registers; ++i) {
+        y = WideFold(y, byOne, x[i]);
+    }
+    while (count >= 32) {
+        y = WideFold(y, byOne, WideLoad(bytes));
+        bytes += 32;
+        count -= 32;
+    }
+
+    const __m128i by1 = Constants(fold::k128First, fold::k128Second);
+    __m128i z = Fold(_mm256_castsi256_si128(y), by1, _mm256_extracti128_si256(y, 1));
+    if (count >= 16) {
+        z = Fold(z, by1, Load(bytes));
+    }
+
+    alignas(16) uint8_t remainder[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), z);
+    return UpdateCrc(CrcKernel::sliceBy8, 0, remainder, sizeof remainder);
+}
+
 }  // namespace
 
 bool WideFoldingSupported()
@@ -153,7 +181,6 @@ bool WideFoldingSupported()
 KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
 {
     const __m256i byAll = WideConstants(wideFirst, wideSecond);
-    const __m256i byOne = WideConstants(fold::k256First, fold::k256Second);
 
     __m256i x[wideRegisters];
 #pragma GCC unroll 8
@@ -180,29 +207,95 @@ KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const u
         count -= wideStride;
     }
 
-    __m256i y = x[0];
-#pragma GCC unroll 8
-    for (int i = 1; i < wideRegisters; ++i) {
-        y = WideFold(y, byOne, x[i]);
+    return WideFinish(x, wideRegisters, bytes, count);
+}
+
+#if defined(__x86_64__)
+
+// Four 512-bit registers, 256 bytes a step like the eight 256-bit ones, with
+// half the instructions: where the processor multiplies four blocks in one
+// instruction as fast as two, this doubles the speed from the caches.
+#define KOBENC_ZMM_TARGET __attribute__((target("avx512f,avx512vl,vpclmulqdq,avx2,pclmul,sse4.1")))
+
+bool Folding512Supported()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        // avx512f is reported only where the system saves the 512-bit registers.
+        return WideFoldingSupported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    }();
+    return supported;
+}
+
+KOBENC_ZMM_TARGET uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    constexpr int registers = 4;
+    constexpr size_t stride = 64 * registers;
+    const auto first = static_cast<long long>(fold::k2048First);
+    const auto second = static_cast<long long>(fold::k2048Second);
+    const __m512i byAll = _mm512_set_epi64(second, first, second, first, second, first, second, first);
+
+    __m512i x[registers];
+#pragma GCC unroll 4
+    for (int i = 0; i < registers; ++i) {
+        x[i] = _mm512_loadu_si512(bytes + 64 * i);
     }
-    while (count >= 32) {
-        y = WideFold(y, byOne, WideLoad(bytes));
-        bytes += 32;
-        count -= 32;
+    x[0] = _mm512_xor_si512(x[0], _mm512_maskz_set1_epi32(1, static_cast<int>(crc)));
+    bytes += stride;
+    count -= stride;
+
+    while (count >= stride) {
+        const char* ahead = reinterpret_cast<const char*>(bytes) + prefetchDistance;
+#pragma GCC unroll 4
+        for (size_t line = 0; line < stride; line += 64) {
+            _mm_prefetch(ahead + line, _MM_HINT_T0);
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < registers; ++i) {
+            // 0x96: the three-way exclusive or of the two products and the data.
+            x[i] = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x[i], byAll, 0x00),
+                                             _mm512_clmulepi64_epi128(x[i], byAll, 0x11),
+                                             _mm512_loadu_si512(bytes + 64 * i), 0x96);
+        }
+        bytes += stride;
+        count -= stride;
     }
 
-    const __m128i by1 = Constants(fold::k128First, fold::k128Second);
-    __m128i z = Fold(_mm256_castsi256_si128(y), by1, _mm256_extracti128_si256(y, 1));
-    if (count >= 16) {
-        z = Fold(z, by1, Load(bytes));
+    __m256i halves[2 * registers];
+#pragma GCC unroll 4
+    for (int i = 0; i < registers; ++i) {
+        // The zero-masked extracts: the plain forms trip a false warning in GCC 12.
+        halves[2 * i] = _mm512_maskz_extracti64x4_epi64(0xF, x[i], 0);
+        halves[2 * i + 1] = _mm512_maskz_extracti64x4_epi64(0xF, x[i], 1);
     }
-
-    alignas(16) uint8_t remainder[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(remainder), z);
-    return UpdateCrc(CrcKernel::sliceBy8, 0, remainder, sizeof remainder);
+    return WideFinish(halves, 2 * registers, bytes, count);
 }
 
 #else
+
+bool Folding512Supported()
+{
+    return false;
+}
+
+uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return WideFoldCrc(crc, bytes, count);
+}
+
+#endif
+
+#else
+
+bool Folding512Supported()
+{
+    return false;
+}
+
+uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return FoldCrc(crc, bytes, count);
+}
 
 bool WideFoldingSupported()
 {

@@ -193,7 +193,7 @@ ParseOutcome ParseScenario(std::string_view text) {
     ParseOutcome out{Scenario::Healthy(), std::nullopt};
     Scenario& s = out.scenario;
     std::vector<std::string> seenKeys;
-    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill"
+    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill" or ".hex"
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
 
@@ -230,7 +230,9 @@ ParseOutcome ParseScenario(std::string_view text) {
 
         // A recording's record of one call: record.<Operation>.<n>.<field>
         RecordFields* recordTarget = nullptr;
-        std::string_view recordPrefix;  // "record.<Operation>.<n>." of such a key
+        // Which record a field belongs to: "" for the scenario's own, else
+        // "record.<operation>.<n>." as written, lower case.
+        std::string recordScope;
         if (key.size() > 7 && EqualNoCase(key.substr(0, 7), "record.")) {
             auto call = ParseCallKey(key.substr(7), true);
             if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
@@ -238,7 +240,7 @@ ParseOutcome ParseScenario(std::string_view text) {
                             "record.EnterBL.<call>.<field>");
             }
             recordTarget = &s.recordByCall[static_cast<size_t>(call->operation)][call->call];
-            recordPrefix = key.substr(0, key.size() - call->rest.size());
+            recordScope = lowered.substr(0, lowered.size() - call->rest.size());
             key = call->rest;
         }
         std::string_view base = key;
@@ -263,18 +265,19 @@ ParseOutcome ParseScenario(std::string_view text) {
         numbered("infoText", recordTarget ? recordTarget->infoTexts : s.infoTexts, kInfoTextWidth);
         if (EqualNoCase(base, "cbText")) slot = FieldSlot{recordTarget ? &recordTarget->cbText : &s.cbText, kCbTextWidth};
         if (recordTarget && !slot) return fail("unknown record field '" + std::string(key) + "'");
-        // One field, one way of giving it: with both, one would silently win.
-        // Each call's record of a recording has fields of its own.
-        auto givenTwice = [&] {
-            std::string fieldName = std::string(recordPrefix) + std::string(base);
+        // One field, one way of giving it (text, .fill or .hex): with two,
+        // one would silently win.
+        std::string fieldName;
+        if (slot) {
+            fieldName = recordScope + std::string(base);
             std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) return true;
+            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
+                return fail("field '" + std::string(base) + "' given in more than one way (text, .fill, .hex)");
+            }
             seenFields.push_back(fieldName);
-            return false;
-        };
+        }
         if (slot && EqualNoCase(suffix, "hex")) {
-            if (givenTwice()) return fail("field '" + std::string(base) + "' given in more than one way");
             // The field's bytes; as many as the field is wide fill it with no terminator.
             auto bytes = HexBytes(value);
             if (!bytes || bytes->size() > slot->width) {
@@ -293,10 +296,6 @@ ParseOutcome ParseScenario(std::string_view text) {
             }
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
-            }
-            if (givenTwice()) {
-                return fail("field '" + std::string(base) + "' given both as text and as " + std::string(base) +
-                            ".fill");
             }
             if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
             if (fill && value.size() > slot->width) {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <algorithm>
 #include <cstring>
@@ -371,12 +372,16 @@ TEST(ErrorCodes, Screen140VanishesAtOnceAndTheProgramEndsAfterItsPause) {
     Program program(Options(TestName(), setup, 518));
     auto screen = program.waitScreen("140");
     ASSERT_TRUE(screen);
+    const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(screen->press(IDCANCEL));
     ASSERT_TRUE(program.waitGone(*screen));
     EXPECT_FALSE(screen->visible());
     EXPECT_TRUE(program.running()) << "the program ended without its pause";
     EXPECT_TRUE(program.screens().empty());
     ASSERT_TRUE(program.waitExit());
+    // A lower bound only: from the press to the end at least the scaled pause.
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(5000))
+        << "the program ended without its pause";
     EXPECT_EQ(program.exitCode(), 0u);
 }
 

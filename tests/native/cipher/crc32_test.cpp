@@ -79,7 +79,8 @@ TEST(CalcCrc, PartialWordCountsAsZeroPadded)
 TEST(CalcCrc, EveryKernelMatchesTheReference)
 {
     std::mt19937 generator(7);
-    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding};
+    const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding,
+                                 CrcKernel::folding512};
     for (CrcKernel kernel : kernels) {
         if (!IsCrcKernelAvailable(kernel)) {
             continue;

@@ -98,7 +98,7 @@ TEST(HeaderCodec, RoundTripsEveryCount)
 
 TEST(HeaderCodec, ForeignCharactersReadAsValue42)
 {
-    const char value42 = headerAlphabet[foreignCharacterValue];
+    const char value42 = headerAlphabet[42];  // 42 by the format, not by the library's own constant
     const std::string same(4, value42);
     for (const std::string text : {"!!!!", "\x80\xFF\x01~", "==!!"}) {
         EXPECT_EQ(Decode(text), Decode(same)) << text;

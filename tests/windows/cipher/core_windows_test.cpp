@@ -101,7 +101,7 @@ TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference)
     ASSERT_TRUE(::VirtualProtect(mapping + span, page, PAGE_NOACCESS, &old));
     std::mt19937 generator(5);
     using kobenc::CrcKernel;
-    for (CrcKernel kernel : {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding}) {
+    for (CrcKernel kernel : {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding, CrcKernel::folding512}) {
         if (!kobenc::IsCrcKernelAvailable(kernel)) {
             continue;
         }

@@ -46,8 +46,10 @@ TEST(ScenarioReader, ErrorsNameTheLineAndTheProblem) {
         {"CheckAC = 1\rFlashSpeed = 3\r", 2, "unknown key 'FlashSpeed'"},
         {"IsBL = 1\r\rCheckAC = 0\r\nUpdateCE = x\n", 4, "bad number 'x'"},
         // A field is given as a text or as a pattern, never both.
-        {"modelId1 = FM-X1\nmodelId1.fill = M\n", 2, "'modelId1' given both as text and as modelId1.fill"},
-        {"cbText.fill = AB\nCBTEXT = x\n", 2, "given both"},
+        {"modelId1 = FM-X1\nmodelId1.fill = M\n", 2, "'modelId1' given in more than one way"},
+        {"cbText.fill = AB\nCBTEXT = x\n", 2, "more than one way"},
+        {"cbText.hex = 41 42\ncbText = x\n", 2, "more than one way"},
+        {"record.Initialization.1.modelId1 = A\nrecord.Initialization.1.modelId1.fill = B\n", 2, "more than one way"},
         // A pattern longer than its field would be cut.
         {"cbText.fill = " + std::string(33, 'p') + "\n", 1, "has 33 characters, the field holds 32"},
         {"modelId4.fill = " + std::string(17, 'p') + "\n", 1, "the field holds 16"},
