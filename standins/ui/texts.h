@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contracts/ui_library.h"
-#include "text_slots.h"
+#include "contracts/text_table_slots.h"
 
 void FillEnglishTexts(TextTable* table);
 void FillBoundaryTexts(TextTable* table);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contracts/kob_library.h"
+#include "contracts/text_table_slots.h"
 #include "contracts/ui_library.h"
 
 namespace {
@@ -76,91 +77,6 @@ void ExpectContiguous(const std::vector<Row>& rows, size_t recordSize) {
     EXPECT_EQ(next, recordSize);
 }
 
-#define TEXT_TABLE_SLOTS \
-    X(cancelButtonText) \
-    X(confirmHeading1) \
-    X(confirmLabel4) \
-    X(confirmLabel5) \
-    X(confirmLabel6) \
-    X(confirmHeading2) \
-    X(confirmLabel1) \
-    X(confirmLabel2) \
-    X(confirmLabel3) \
-    X(confirmNote) \
-    X(recoveryCeFailedText) \
-    X(recoveryExtendedFailedText) \
-    X(recoveryRadioFailedText) \
-    X(generalErrorHeading) \
-    X(welcomeHeading) \
-    X(welcomeSubheading) \
-    X(welcomeBody) \
-    X(welcomeNote) \
-    X(recoveryStepNote) \
-    X(proceedButtonText) \
-    X(waitLine1) \
-    X(waitLine2) \
-    X(finishHeading) \
-    X(finishBody) \
-    X(finishNote) \
-    X(finishFooter) \
-    X(finishButtonText) \
-    X(stageNoteFirst) \
-    X(stageNote) \
-    X(modelMismatchHeading) \
-    X(cidMismatchHeading) \
-    X(mismatchBody) \
-    X(commonNote) \
-    X(closeButtonText) \
-    X(powerHeading) \
-    X(powerBody) \
-    X(errorFooter) \
-    X(error769Heading) \
-    X(error769Body) \
-    X(error514Heading) \
-    X(error514to516Body) \
-    X(error256Heading) \
-    X(error256Body) \
-    X(error520Heading) \
-    X(error520Body) \
-    X(error515Heading) \
-    X(error516Heading) \
-    X(error518Heading) \
-    X(error518Body) \
-    X(error517Heading) \
-    X(error517Body) \
-    X(generalErrorNote) \
-    X(generalErrorBody) \
-    X(error1280Heading) \
-    X(error1280Body) \
-    X(confirmButtonText) \
-    X(titleText) \
-    X(error770Heading) \
-    X(error770Body) \
-    X(stageBody) \
-    X(ceStageCaption) \
-    X(radioStageCaption) \
-    X(extendedStageCaption) \
-    X(powerHeadingAlt) \
-    X(powerBodyAlt) \
-    X(recoveryIntroBody) \
-    X(recoveryIntroNote) \
-    X(recoveryStep1Heading) \
-    X(recoveryStep1Body) \
-    X(recoveryStep2Heading) \
-    X(recoveryStep2Body) \
-    X(recoverySuccessHeading) \
-    X(recoverySuccessBody) \
-    X(recoveryRetryHeading) \
-    X(recoveryRetry1Body) \
-    X(recoveryRetry2Body) \
-    X(recoveryFailedBody) \
-    X(recoveryFailedNote) \
-    X(recoveryStartButtonText) \
-    X(readmeButtonText) \
-    X(retryButtonText) \
-    X(defaultErrorHeading) \
-    X(recoveryTitleText) \
-    X(recoveryRetryNote)
 
 TEST(ContractsReadme, SessionRecordTableMatchesTheHeader) {
     std::vector<Row> expected;
@@ -189,7 +105,7 @@ TEST(ContractsReadme, SessionRecordTableMatchesTheHeader) {
 TEST(ContractsReadme, TextTableMatchesTheHeader) {
     std::vector<Row> expected;
 #define X(slot) expected.push_back({offsetof(TextTable, slot), sizeof(TextTable::slot), #slot});
-    TEXT_TABLE_SLOTS
+    TEXT_TABLE_SLOTS(X)
 #undef X
     ExpectContiguous(expected, sizeof(TextTable));
 

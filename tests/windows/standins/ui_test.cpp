@@ -9,7 +9,7 @@
 
 #include "contracts/ui_library.h"
 #include "standin_test_support.h"
-#include "text_slots.h"
+#include "contracts/text_table_slots.h"
 
 using namespace standin_test;
 

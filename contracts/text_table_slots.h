@@ -1,4 +1,5 @@
-// Every slot of the text table, in table order, for code that walks them all.
+// Every slot of the text table (contracts/ui_library.h), in table order, for
+// code that walks them all: X(name) for each.
 #pragma once
 
 #define TEXT_TABLE_SLOTS(X) \
