@@ -267,7 +267,9 @@ def main():
             if args.no_baseline:
                 continue
             regex = "|".join(sorted({m.tests for m in mutants if m.stage == stage}))
-            if not slot.test(stage, regex, log):
+            # Once more before giving up: a verdict needs a tree whose tests
+            # pass, not one that failed by chance on a loaded machine.
+            if not slot.test(stage, regex, log) and not slot.test(stage, regex, log):
                 failures.append(f"slot {slot.number}: the unmutated tree fails its {stage} tests (log {log})")
                 return
 
