@@ -328,6 +328,9 @@ def main():
     for slot in slots:
         for stage in sorted({m.stage for m in mutants}):
             slot.build(stage, os.path.join(slot.logs, "restore.log"))
+        if "windows" in {m.stage for m in mutants}:
+            # The tree's own wineserver and display; the prefix stays for the next run.
+            slot.run("bash scripts/wine-env.sh stop", os.path.join(slot.logs, "restore.log"))
 
     counts = {v: verdicts.count(v) for v in (KILLED, SURVIVED, NO_APPLY, NO_BUILD)}
     elapsed = time.time() - started
