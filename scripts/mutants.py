@@ -267,7 +267,9 @@ def main():
             if args.no_baseline:
                 continue
             regex = "|".join(sorted({m.tests for m in mutants if m.stage == stage}))
-            if not slot.test(stage, regex, log):
+            # Once more before giving up: a verdict needs a tree whose tests
+            # pass, not one that failed by chance on a loaded machine.
+            if not slot.test(stage, regex, log) and not slot.test(stage, regex, log):
                 failures.append(f"slot {slot.number}: the unmutated tree fails its {stage} tests (log {log})")
                 return
 
@@ -326,6 +328,9 @@ def main():
     for slot in slots:
         for stage in sorted({m.stage for m in mutants}):
             slot.build(stage, os.path.join(slot.logs, "restore.log"))
+        if "windows" in {m.stage for m in mutants}:
+            # The tree's own wineserver and display; the prefix stays for the next run.
+            slot.run("bash scripts/wine-env.sh stop", os.path.join(slot.logs, "restore.log"))
 
     counts = {v: verdicts.count(v) for v in (KILLED, SURVIVED, NO_APPLY, NO_BUILD)}
     elapsed = time.time() - started

@@ -69,8 +69,8 @@ TEST(ScalePause, ScalesOnlyByAValidFactor) {
     const Case cases[] = {
         {nullptr, 2000, 2000}, {"", 2000, 2000}, {"0", 100000, 0}, {"1", 1000, 1000},
         {"0.5", 2000, 1000}, {"2", 2000, 4000}, {"-1", 2000, 2000}, {"fast", 2000, 2000},
-        {"1x", 2000, 2000}, {"nan", 2000, 2000}, // A scale that reaches "wait forever" (0xFFFFFFFF ms) or beyond
-        // waits a day at most.
+        {"1x", 2000, 2000}, {"nan", 2000, 2000},
+        // A scale that reaches "wait forever" (0xFFFFFFFF ms) or beyond waits a day.
         {"1e30", 2000, 86400000u}, {"inf", 2000, 2000}, {"2147483.6475", 2000, 86400000u},
         {"43200", 2000, 86400000u}, {"43199.5", 2000, 86399000u},
     };
