@@ -11,10 +11,17 @@
 
 #include "contracts/kob_library.h"
 #include "scenario.h"
+#include "standin_text.h"
 
 using kobsim::Operation;
 
 namespace {
+
+using standin::Device;
+using standin::Environment;
+using standin::FullPath;
+using standin::OneLine;
+using standin::Pointer;
 
 // Every operation answers this while the scenario could not be used, so a
 // broken scenario is never mistaken for a device's own result.
@@ -45,29 +52,11 @@ HANDLE holdEvents[kobsim::kOperationCount][2] = {};  // begun, release; kept for
 // in place of the scenario that was asked for.
 constexpr size_t kMaxPathSetting = MAX_PATH * 2 - 1;
 
-// The whole value, however long; "" when unset.
-std::string Environment(const char* name) {
-    DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
-    if (needed == 0) return {};
-    std::string value(needed, '\0');
-    DWORD n = GetEnvironmentVariableA(name, value.data(), needed);
-    if (n == 0 || n >= needed) return {};
-    value.resize(n);
-    return value;
-}
-
 // "" when the setting's path is usable, else the problem.
 std::string PathSettingProblem(const char* name, const std::string& value) {
     if (value.size() <= kMaxPathSetting) return {};
     return std::string(name) + " is " + std::to_string(value.size()) + " characters long; the simulator takes at most " +
            std::to_string(kMaxPathSetting);
-}
-
-std::string FullPath(const std::string& path) {
-    char buffer[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    if (n == 0 || n >= sizeof buffer) return path;
-    return std::string(buffer, n);
 }
 
 // Event names are kernel object names: keep the tag to characters that
@@ -87,13 +76,6 @@ unsigned long long MillisecondsSinceLoad() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<unsigned long long>((now.QuadPart - loadTime.QuadPart) * 1000 / tickRate.QuadPart);
-}
-
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    }
-    return text;
 }
 
 void AppendFile(const std::string& path, const std::string& line) {
@@ -120,11 +102,9 @@ std::string LocalTimeText() {
 // thread id, milliseconds since the library was loaded.
 void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
              const std::string& result) {
-    std::ostringstream line;
-    line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result)
-         << '\t' << GetCurrentThreadId() << '\t' << MillisecondsSinceLoad() << "\r\n";
+    const std::string line = standin::JournalLine(call, event, operation, arguments, result, MillisecondsSinceLoad());
     EnterCriticalSection(&outputLock);
-    AppendFile(journalPath, line.str());
+    AppendFile(journalPath, line);
     LeaveCriticalSection(&outputLock);
 }
 
@@ -379,15 +359,6 @@ int32_t WriteImage(Operation op, int32_t deviceIndex) {
     }
     return End(op, context, arguments);
 }
-
-std::string Pointer(const void* p) {
-    if (!p) return "null";
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-    return buffer;
-}
-
-std::string Device(int32_t deviceIndex) { return "deviceIndex=" + std::to_string(deviceIndex); }
 
 void WriteFields(SessionRecord* record, const kobsim::RecordFields& content) {
     for (int i = 0; i < 4; ++i) kobsim::WriteField(record->modelIds[i], kobsim::kModelIdWidth, content.modelIds[i]);

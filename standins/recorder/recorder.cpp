@@ -12,10 +12,17 @@
 
 #include "contracts/kob_library.h"
 #include "recording.h"
+#include "standin_text.h"
 
 using kobsim::Operation;
 
 namespace {
+
+using standin::Device;
+using standin::Environment;
+using standin::FullPath;
+using standin::OneLine;
+using standin::Pointer;
 
 // Every operation answers this when the real library cannot be used, so the
 // wizard reports the recorder's failure instead of pretending a device.
@@ -57,25 +64,6 @@ struct RunningWrite {
     unsigned long long begunMs = 0;
 } runningWrite;
 
-std::string Environment(const char* name) {
-    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    if (size == 0) return {};
-    std::string value(size, '\0');
-    DWORD n = GetEnvironmentVariableA(name, value.data(), size);
-    value.resize(n < size ? n : 0);
-    return value;
-}
-
-std::string FullPath(const std::string& path) {
-    DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::string full(size, '\0');
-    DWORD n = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
-    if (n == 0 || n >= size) return path;
-    full.resize(n);
-    return full;
-}
-
 std::string OwnFolder() {
     std::vector<char> buffer(32768);
     DWORD n = GetModuleFileNameA(ownModule, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -88,13 +76,6 @@ unsigned long long MillisecondsSinceLoad() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<unsigned long long>((now.QuadPart - loadTime.QuadPart) * 1000 / tickRate.QuadPart);
-}
-
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    }
-    return text;
 }
 
 std::string LocalTimeText() {
@@ -128,10 +109,8 @@ std::string ErrorText(DWORD error) {
 // thread, milliseconds since load.
 void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
              const std::string& result) {
-    std::ostringstream line;
-    line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result)
-         << '\t' << GetCurrentThreadId() << '\t' << MillisecondsSinceLoad() << "\r\n";
-    const std::string text = line.str();
+    const std::string text =
+        standin::JournalLine(call, event, operation, arguments, result, MillisecondsSinceLoad());
     EnterCriticalSection(&outputLock);
     // Opened for appending: each line is one write at the end, whole.
     if (journalFile == INVALID_HANDLE_VALUE) {
@@ -265,15 +244,6 @@ void EnsureStarted() {
         SaveRecording();
     }
 }
-
-std::string Pointer(const void* p) {
-    if (!p) return "null";
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-    return buffer;
-}
-
-std::string Device(int32_t deviceIndex) { return "deviceIndex=" + std::to_string(deviceIndex); }
 
 struct Call {
     Operation operation;

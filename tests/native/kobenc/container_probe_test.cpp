@@ -23,6 +23,7 @@
 #include "file_cipher.h"
 #include "header_codec.h"
 #include "kobenc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -102,20 +103,8 @@ HeaderReading ReferenceSearch(const std::string& file)
     return last;
 }
 
-class ContainerProbe : public testing::Test {
+class ContainerProbe : public kobenc::testing::TempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kobenc-probe-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
     std::string Pack(const std::string& label, const std::string& data) const
     {
         Write(dir / "source", data);
@@ -193,7 +182,6 @@ protected:
         EXPECT_EQ(got.dataSize, expected.dataSize);
     }
 
-    fs::path dir;
 };
 
 // Labels that give the search many headers that look right before the real
