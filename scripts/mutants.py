@@ -207,6 +207,7 @@ def main():
     parser.add_argument("-j", "--parallel", type=int, default=1)
     parser.add_argument("--no-baseline", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--tree", default=ROOT)
     parser.add_argument("-h", "--help", action="store_true")
     args = parser.parse_args()
     if args.help:
@@ -239,7 +240,7 @@ def main():
 
     if args.check:
         # Only whether each fragment occurs exactly once in the tree as it is.
-        bad = [m for m in mutants if apply(m, ROOT) is None]
+        bad = [m for m in mutants if apply(m, args.tree) is None]
         for m in bad:
             print(f"{NO_APPLY:15} {m.name} ({m.where()}, {m.file})")
         print(f"{len(mutants)} mutants, {len(bad)} do not apply")

@@ -2,7 +2,8 @@
 # Mutation check: does the test suite notice deliberate faults? Not part of
 # the test command.
 #
-#   scripts/mutants.sh [-l LIST]... [-n REGEX] [-j N] [--no-baseline] [--check]
+#   scripts/mutants.sh [-l LIST]... [-n REGEX] [-j N] [--no-baseline]
+#                      [--check [--tree DIR]]
 #
 #   -l LIST        a list file to read (repeatable); default every scripts/mutants/*.list
 #   -n REGEX       only the mutants whose name matches REGEX
@@ -10,6 +11,8 @@
 #                  build folders, Wine prefix and display); default 1
 #   --no-baseline  skip the run of the selected tests on the unmutated tree
 #   --check        only check that every fragment occurs exactly once; no build
+#                  (the native tests run this check on every list)
+#   --tree DIR     with --check: the tree to look in instead of this one
 #
 # Each mutant is applied in turn to a scratch copy of the tree
 # ($FLASHMEND_BUILD_ROOT/mutants/slotN/tree, default build/mutants), its

@@ -10,7 +10,7 @@ packages=(
     cmake g++ clang libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386 wine64
-    xvfb xauth imagemagick fonts-liberation zip unzip hyperfine
+    xvfb xauth imagemagick fonts-liberation zip unzip hyperfine python3
 )
 
 as_root() {
