@@ -9,6 +9,9 @@
 #
 # Defaults: 4 copies, 10 runs. FLASHMEND_BUILD_ROOT as for scripts/test.sh;
 # each run's ctest output is kept in <build>/parallel/copy<i>/run-<n>.log.
+# Each copy runs its programs side by side on desktops of its own
+# (scripts/wine-env.sh): FLASHMEND_DESKTOPS of them, by default the cores
+# shared among the copies, at least 2.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 copies=${1:-4}
@@ -22,6 +25,8 @@ done
 dir=${FLASHMEND_BUILD_ROOT:-$(pwd)/build}/windows
 base_prefix=${WINEPREFIX:-${HOME:-/root}/.cache/flashmend/wine}
 out=$dir/parallel
+cores=$(nproc)
+export FLASHMEND_DESKTOPS=${FLASHMEND_DESKTOPS:-$(((cores + 1) / copies > 2 ? (cores + 1) / copies : 2))}
 
 cmake --preset windows -B "$dir" >/dev/null && cmake --build "$dir" -j"${JOBS:-$(nproc)}" >/dev/null ||
     { echo "e2e-parallel: the windows build failed" >&2; exit 1; }
@@ -42,7 +47,8 @@ run_copy() {
         for run in $(seq 1 "$runs"); do
             log=$copy_dir/run-$run.log
             t0=$SECONDS
-            if ctest --test-dir "$dir" -L e2e --output-on-failure "$@" >"$log" 2>&1 &&
+            if ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
+                -j$((FLASHMEND_DESKTOP_COUNT + 1)) "$@" >"$log" 2>&1 &&
                 ! grep -q 'No tests were found' "$log"; then
                 passed=$((passed + 1))
                 echo "copy $i run $run: passed ($((SECONDS - t0)) s)"

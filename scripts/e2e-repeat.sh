@@ -5,7 +5,8 @@
 #
 #   scripts/e2e-repeat.sh [N] [ctest arguments, e.g. -R entry]
 #
-# FLASHMEND_BUILD_ROOT as for scripts/test.sh.
+# FLASHMEND_BUILD_ROOT as for scripts/test.sh; the programs run side by side
+# on the desktops of scripts/wine-env.sh (FLASHMEND_DESKTOPS), as there.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-20}
@@ -25,7 +26,8 @@ first_failure=
 for i in $(seq 1 "$count"); do
     log="$dir/e2e-repeat-$i.log"
     t0=$SECONDS
-    if ctest --test-dir "$dir" -L e2e --output-on-failure "$@" >"$log" 2>&1 && ! grep -q 'No tests were found' "$log"; then
+    if ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
+        -j$((FLASHMEND_DESKTOP_COUNT + 1)) "$@" >"$log" 2>&1 && ! grep -q 'No tests were found' "$log"; then
         passed=$((passed + 1))
         echo "run $i: passed ($((SECONDS - t0)) s)"
     else

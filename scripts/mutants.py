@@ -146,6 +146,8 @@ class Slot:
         self.env = dict(os.environ)
         self.env["WINEPREFIX"] = f"{wine_prefix}-mutants{number}"
         self.env.pop("DISPLAY", None)  # each slot gets its own display from wine-env.sh
+        # The tree's own desktops: as many as tests run at once in it.
+        self.env.setdefault("FLASHMEND_DESKTOPS", str(max(1, jobs)))
         self.configured = set()
         os.makedirs(self.logs, exist_ok=True)
 
@@ -173,9 +175,10 @@ class Slot:
 
     def test(self, stage, regex, log):
         wine = "source scripts/wine-env.sh && " if stage == "windows" else ""
+        desktops = ' --resource-spec-file "$FLASHMEND_DESKTOP_SPEC"' if stage == "windows" else ""
         quoted = regex.replace("'", "'\\''")
         # ctest answers success when the regex selects nothing: that is no kill.
-        command = (f"{wine}ctest --test-dir '{self.build_dir(stage)}' --output-on-failure -j{self.jobs} "
+        command = (f"{wine}ctest --test-dir '{self.build_dir(stage)}' --output-on-failure -j{self.jobs}{desktops} "
                    f"--timeout 300 -R '{quoted}' > '{log}.ctest' 2>&1; status=$?; cat '{log}.ctest'; "
                    f"grep -q 'No tests were found' '{log}.ctest' && exit 99; exit $status")
         return self.run(command, log)

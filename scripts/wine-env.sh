@@ -5,22 +5,31 @@
 #     WINEARCH=win32, WINEDEBUG=-all;
 #   - a virtual desktop in the prefix, so Wine draws window frames and titles;
 #   - an Xvfb display when DISPLAY is unset or CI=true;
-#   - a persistent wineserver, so a program starts in about a tenth of a second.
-# flashmend_wine_down ends the wineserver and the Xvfb; so does running this
-# file as `bash scripts/wine-env.sh stop`.
+#   - a persistent wineserver, so a program starts in about a tenth of a second;
+#   - FLASHMEND_DESKTOPS further desktops, <WINEPREFIX>-desktop1, -desktop2...
+#     (default: one more than the cores, at most 8), each a prefix of its own
+#     with its own Xvfb and persistent wineserver, so tests that take a whole
+#     desktop run side by side; FLASHMEND_DESKTOP_SPEC names the ctest resource
+#     spec file that lists them (`ctest --resource-spec-file`), and
+#     scripts/on-desktop.sh runs a test on the desktop ctest gave it.
+# flashmend_wine_down ends the wineservers and the Xvfbs of the prefix and its
+# desktops; so does running this file as `bash scripts/wine-env.sh stop`.
+# `bash scripts/wine-env.sh up` prepares everything without a shell to keep.
 
 : "${WINEPREFIX:=${HOME:-/root}/.cache/flashmend/wine}"
+WINEPREFIX=${WINEPREFIX%/}
 export WINEPREFIX
 export WINEARCH=win32
 export WINEDEBUG=-all
 FLASHMEND_DESKTOP_SIZE=${FLASHMEND_DESKTOP_SIZE:-1024x768}
+_flashmend_script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-env.sh
 
 _flashmend_log() { echo "wine-env: $*" >&2; }
 
 # The display this prefix's Xvfb serves, remembered beside the prefix so a
 # second shell shares the display (and the wineserver bound to it) rather than
 # starting a rival one.
-_flashmend_display_file() { echo "${WINEPREFIX%/}.display"; }
+_flashmend_display_file() { echo "${WINEPREFIX}.display"; }
 
 _flashmend_start_xvfb() {
     local state n pid
@@ -34,7 +43,8 @@ _flashmend_start_xvfb() {
     fi
     # Wine processes still bound to a display that is gone would hang or fail.
     wineserver -k 2>/dev/null || true
-    for n in $(seq 90 140); do
+    # Every prefix and desktop of every checkout has a display: a wide range.
+    for n in $(seq 90 599); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
         Xvfb ":$n" -screen 0 "${FLASHMEND_DESKTOP_SIZE}x24" -nolisten tcp -noreset \
             </dev/null >/dev/null 2>&1 &
@@ -75,6 +85,69 @@ _flashmend_make_prefix() {
     touch "$WINEPREFIX/.flashmend-ready"
 }
 
+_flashmend_desktop_count() {
+    local cores
+    cores=$(nproc 2>/dev/null || echo 1)
+    local count=${FLASHMEND_DESKTOPS:-$((cores + 1 > 8 ? 8 : cores + 1))}
+    case $count in
+    '' | *[!0-9]* | 0) _flashmend_log "FLASHMEND_DESKTOPS must be a number from 1: '$count'"; return 1 ;;
+    esac
+    echo "$count"
+}
+
+# A desktop's prefix is a copy of the base prefix: the libraries (nearly all
+# of its 600 MB) as hard links, which Wine only reads; everything else, the
+# registry above all, as copies of its own. A copy made for an older Wine
+# (the base's update stamp differs) is made afresh, never updated in place,
+# since an update would write through the links into the base.
+_flashmend_copy_prefix() {
+    local base=$1 target=$2 tmp
+    if [ -f "$target/.flashmend-ready" ] && cmp -s "$base/.update-timestamp" "$target/.update-timestamp"; then
+        return 0
+    fi
+    WINEPREFIX=$target wineserver -k 2>/dev/null || true
+    rm -rf "$target" "$target".new.*
+    tmp=$target.new.$$
+    mkdir -p "$tmp" &&
+        tar -C "$base" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - . |
+        tar -C "$tmp" -xf - &&
+        cp -al "$base/drive_c/windows/system32" "$base/drive_c/windows/winsxs" "$tmp/drive_c/windows/" &&
+        mv -T "$tmp" "$target" || { rm -rf "$tmp"; return 1; }
+}
+
+# Desktop N of the base prefix, in a shell of its own: run under flock, whose
+# lock no daemon started here may inherit.
+_flashmend_desktop_up() {
+    local base=$WINEPREFIX
+    export WINEPREFIX=$base-desktop$1
+    unset DISPLAY
+    _flashmend_copy_prefix "$base" "$WINEPREFIX" || { _flashmend_log "could not copy $base to $WINEPREFIX"; return 1; }
+    _flashmend_start_xvfb || return 1
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+# Brings up desktops 1..count side by side and writes the resource spec file.
+flashmend_desktops_up() {
+    local count i failed=0 spec pids=()
+    count=$(_flashmend_desktop_count) || return 1
+    for i in $(seq 1 "$count"); do
+        flock -o "$WINEPREFIX-desktop$i.up-lock" bash "$_flashmend_script" desktop "$i" </dev/null &
+        pids+=($!)
+    done
+    for i in "${pids[@]}"; do wait "$i" || failed=1; done
+    [ $failed -eq 0 ] || { _flashmend_log "a desktop did not come up"; return 1; }
+    spec=$WINEPREFIX.desktops.json
+    {
+        printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": ['
+        for i in $(seq 1 "$count"); do
+            printf '%s{"id": "%s", "slots": 1}' "$([ "$i" -gt 1 ] && echo ', ')" "$i"
+        done
+        printf ']}]}\n'
+    } >"$spec.$$" && mv -f "$spec.$$" "$spec" || return 1
+    export FLASHMEND_DESKTOP_SPEC=$spec FLASHMEND_DESKTOP_COUNT=$count
+}
+
 flashmend_wine_up() {
     if [ -z "${DISPLAY:-}" ] || [ "${CI:-}" = "true" ]; then
         _flashmend_start_xvfb || return 1
@@ -87,9 +160,11 @@ flashmend_wine_up() {
     # a test runner reading that output would wait for them forever. Start
     # them here, away from any pipe.
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1 || true
+    flashmend_desktops_up
 }
 
-flashmend_wine_down() {
+# Ends the wineserver of the current prefix and its Xvfb, if ours.
+_flashmend_prefix_down() {
     local state n pid
     wineserver -k 2>/dev/null || true
     state=$(_flashmend_display_file)
@@ -101,13 +176,29 @@ flashmend_wine_down() {
         fi
         rm -f "$state"
     fi
+}
+
+flashmend_wine_down() {
+    local desktop base=$WINEPREFIX
+    for desktop in "$base"-desktop[0-9]*; do
+        case ${desktop#"$base"-desktop} in *[!0-9]*) continue ;; esac
+        [ -d "$desktop" ] && (WINEPREFIX=$desktop _flashmend_prefix_down)
+    done
+    _flashmend_prefix_down
     unset FLASHMEND_XVFB_PID
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     case "${1:-}" in
     stop) flashmend_wine_down ;;
-    *) echo "usage: source scripts/wine-env.sh | bash scripts/wine-env.sh stop" >&2; exit 2 ;;
+    up) flashmend_wine_up ;;
+    desktop)
+        case ${2:-} in
+        '' | *[!0-9]*) echo "usage: bash scripts/wine-env.sh desktop N" >&2; exit 2 ;;
+        esac
+        _flashmend_desktop_up "$2"
+        ;;
+    *) echo "usage: source scripts/wine-env.sh | bash scripts/wine-env.sh up|stop|desktop N" >&2; exit 2 ;;
     esac
 else
     flashmend_wine_up

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs an end-to-end test program under Wine, but only inside the
-# environment of scripts/wine-env.sh: without it Wine would make a default
-# prefix in the home folder and the programs would have no display.
+# Runs an end-to-end test program under Wine on a desktop of its own
+# (scripts/on-desktop.sh), but only inside the environment of
+# scripts/wine-env.sh: without it Wine would make a default prefix in the
+# home folder and the programs would have no display.
 #
 # FLASHMEND_E2E_WORK_ROOT, when set, moves the program's working folders
 # (its --work argument) under that folder, so copies of the suite that run
@@ -21,4 +22,4 @@ if [ -n "${FLASHMEND_E2E_WORK_ROOT:-}" ]; then
         set -- "$@" "$argument"
     done
 fi
-exec wine "$program" "$@"
+exec sh "$(dirname "$0")/../../../scripts/on-desktop.sh" wine "$program" "$@"
