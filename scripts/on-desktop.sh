@@ -20,15 +20,26 @@ if [ "${1:-}" = "--ready" ]; then
     # The desktop's lock is held (by flock, not by this shell or the command).
     shift
     if [ -n "${FLASHMEND_DESKTOP_ID:-}" ]; then
-        log=$WINEPREFIX-desktop$FLASHMEND_DESKTOP_ID.up.log
-        flock -o "$WINEPREFIX-desktop$FLASHMEND_DESKTOP_ID.up-lock" \
-            bash "$here/wine-env.sh" desktop "$FLASHMEND_DESKTOP_ID" </dev/null >"$log" 2>&1 ||
+        desktop=$WINEPREFIX-desktop$FLASHMEND_DESKTOP_ID
+        # A command that did not come back (killed at its time-out, or the
+        # whole run killed) may have left programs behind on the desktop:
+        # they go first, with the desktop's wineserver.
+        if [ -e "$desktop.in-use.unfinished" ]; then
+            echo "on-desktop: the last command on desktop $FLASHMEND_DESKTOP_ID did not finish; its programs are ended" >&2
+            WINEPREFIX=$desktop wineserver -k 2>/dev/null
+        fi
+        log=$desktop.up.log
+        flock -o "$desktop.up-lock" bash "$here/wine-env.sh" desktop "$FLASHMEND_DESKTOP_ID" </dev/null >"$log" 2>&1 ||
             { echo "on-desktop: desktop $FLASHMEND_DESKTOP_ID did not come up:" >&2; cat "$log" >&2; exit 1; }
-        WINEPREFIX=$WINEPREFIX-desktop$FLASHMEND_DESKTOP_ID
-        read -r n _ <"$WINEPREFIX.display" || exit 1
-        export WINEPREFIX DISPLAY=":$n"
+        read -r n _ <"$desktop.display" || exit 1
+        export WINEPREFIX="$desktop" DISPLAY=":$n"
+        unset FLASHMEND_DESKTOP_ID
+        : >"$desktop.in-use.unfinished"
+        "$@"
+        status=$?
+        rm -f "$desktop.in-use.unfinished"
+        exit $status
     fi
-    unset FLASHMEND_DESKTOP_ID
     exec "$@"
 fi
 

@@ -71,7 +71,16 @@ _flashmend_start_xvfb() {
     return 1
 }
 
+# Two shells preparing one new prefix would run two wineboots in it: the
+# second waits. The lock is a file descriptor that Wine's processes inherit,
+# so it lasts until the last of them has ended (wineserver -w).
 _flashmend_make_prefix() {
+    [ -f "$WINEPREFIX/.flashmend-ready" ] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")" || return 1
+    { flock 8 && _flashmend_make_prefix_locked; } 8>"$WINEPREFIX.make-lock"
+}
+
+_flashmend_make_prefix_locked() {
     [ -f "$WINEPREFIX/.flashmend-ready" ] && return 0
     _flashmend_log "creating the Wine prefix $WINEPREFIX (once)"
     mkdir -p "$WINEPREFIX"
