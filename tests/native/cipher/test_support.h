@@ -55,8 +55,18 @@ protected:
     }
     static Bytes ReadFile(const std::string& path)
     {
+        // In blocks: read byte by byte, unoptimised test code spends seconds
+        // on a file of a few MiB.
         std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        constexpr size_t block = 1 << 16;
+        while (in) {
+            const size_t had = bytes.size();
+            bytes.resize(had + block);
+            in.read(reinterpret_cast<char*>(bytes.data() + had), block);
+            bytes.resize(had + static_cast<size_t>(in.gcount()));
+        }
+        return bytes;
     }
     static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
