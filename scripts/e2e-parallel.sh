@@ -8,7 +8,8 @@
 #   scripts/e2e-parallel.sh [COPIES] [RUNS] [ctest arguments, e.g. -R path]
 #
 # Defaults: 4 copies, 10 runs. FLASHMEND_BUILD_ROOT as for scripts/test.sh;
-# each run's ctest output is kept in <build>/parallel/copy<i>/run-<n>.log.
+# each run's ctest output is kept in <build>/parallel/copy<i>/run-<n>.log,
+# and a failed run's working folders in run-<n>.work beside it.
 # Each copy runs its programs side by side on desktops of its own
 # (scripts/wine-env.sh): FLASHMEND_DESKTOPS of them, by default the cores
 # shared among the copies, at least 2.
@@ -53,7 +54,8 @@ run_copy() {
                 passed=$((passed + 1))
                 echo "copy $i run $run: passed ($((SECONDS - t0)) s)"
             else
-                echo "copy $i run $run: FAILED ($((SECONDS - t0)) s), see $log"
+                mv "$FLASHMEND_E2E_WORK_ROOT" "$copy_dir/run-$run.work"
+                echo "copy $i run $run: FAILED ($((SECONDS - t0)) s), see $log and $copy_dir/run-$run.work"
             fi
         done
         echo "$passed" >"$copy_dir/passed"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite N times in a row (default 20) against a fresh
 # build of the windows preset, and says how many runs passed. Every run's
-# ctest output is kept in the build folder; the first failing one is named.
+# ctest output is kept in the build folder, and a failed run's working
+# folders beside it (<build>/e2e-repeat-<i>.work); the first failing run is
+# named.
 #
 #   scripts/e2e-repeat.sh [N] [ctest arguments, e.g. -R entry]
 #
@@ -25,10 +27,13 @@ passed=0
 first_failure=
 for i in $(seq 1 "$count"); do
     log="$dir/e2e-repeat-$i.log"
+    work="$dir/e2e-repeat-$i.work"
+    rm -rf "$work"
     t0=$SECONDS
-    if ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
+    if FLASHMEND_E2E_WORK_ROOT=$work ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
         -j$((FLASHMEND_DESKTOP_COUNT + 1)) "$@" >"$log" 2>&1 && ! grep -q 'No tests were found' "$log"; then
         passed=$((passed + 1))
+        rm -rf "$work"
         echo "run $i: passed ($((SECONDS - t0)) s)"
     else
         echo "run $i: FAILED ($((SECONDS - t0)) s), see $log"
