@@ -52,8 +52,7 @@ bool Probe(HWND window, LookProbeBlock& block, std::string* error) {
         *shared = block;
         if (HHOOK installed = SetWindowsHookExA(WH_CALLWNDPROC, hook, probe, thread)) {
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutA(window, RegisterWindowMessageA(kLookProbeMessage), GetCurrentProcessId(), 0,
-                                SMTO_ABORTIFHUNG, 5000, &ignored);
+            SendWithin(window, RegisterWindowMessageA(kLookProbeMessage), GetCurrentProcessId(), 0, &ignored, 5000);
             UnhookWindowsHookEx(installed);
             block = *shared;
             answered = block.answer != 0;

@@ -8,9 +8,94 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace robot {
+namespace {
+
+// One message on its way, with what it carries: WM_GETTEXT's buffer is the
+// errand's own, since a messenger left behind may still write into it.
+struct Errand {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    UINT timeoutMs;
+    std::vector<char> text;
+    DWORD_PTR result = 0;
+    bool answered = false;
+};
+
+// A thread that sends the robot's messages one at a time. On a loaded
+// machine Wine's SendMessageTimeout to another process can miss its reply
+// and wait past its time-out for good: a robot sat for minutes in one
+// WM_GETTEXT while the program idled in its dialog loop. A messenger that is
+// not back in time is left behind, never freed, and the next message gets a
+// new one.
+class Messenger {
+public:
+    Messenger() : request_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), reply_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+        std::thread([this] { Serve(); }).detach();
+    }
+    // False when the messenger did not come back in time; it is then the
+    // caller's to leave behind, with the errand.
+    bool Run(Errand* errand, DWORD waitMs) {
+        errand_ = errand;
+        SetEvent(request_);
+        return WaitForSingleObject(reply_, waitMs) == WAIT_OBJECT_0;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            WaitForSingleObject(request_, INFINITE);
+            Errand* e = errand_;
+            e->answered = SendMessageTimeoutA(e->window, e->message, e->wParam, e->lParam, SMTO_ABORTIFHUNG,
+                                              e->timeoutMs, &e->result) != 0;
+            SetEvent(reply_);
+        }
+    }
+    HANDLE request_, reply_;
+    Errand* errand_ = nullptr;
+};
+
+std::mutex messengerMutex;
+Messenger* messenger = nullptr;
+
+}  // namespace
+
+bool SendWithin(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result, UINT timeoutMs) {
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        // A window of this very thread: sent to directly (a messenger would
+        // wait for this thread, which waits for the messenger).
+        return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, result) != 0;
+    }
+    std::lock_guard<std::mutex> lock(messengerMutex);
+    if (!messenger) messenger = new Messenger;
+    auto* errand = new Errand{window, message, wParam, lParam, timeoutMs, {}};
+    if (message == WM_GETTEXT) {
+        errand->text.assign(wParam, '\0');
+        errand->lParam = reinterpret_cast<LPARAM>(errand->text.data());
+    }
+    // A second beyond the message's own time-out: the messenger's hand-over.
+    if (!messenger->Run(errand, timeoutMs + 1000)) {
+        std::fprintf(stderr, "robot: message 0x%04X to window %p not back after %u ms; sending on without it\n",
+                     message, static_cast<void*>(window), timeoutMs + 1000);
+        std::fflush(stderr);
+        messenger = nullptr;  // left behind, with the errand
+        return false;
+    }
+    if (message == WM_GETTEXT && errand->answered && wParam > 0) {
+        std::memcpy(reinterpret_cast<char*>(lParam), errand->text.data(), wParam);
+    }
+    if (result) *result = errand->result;
+    const bool answered = errand->answered;
+    delete errand;
+    return answered;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +111,7 @@ const char* const kPackageFiles[] = {"Flashmend.exe", "KOB.dll", "UI.dll", "rapi
 constexpr UINT kAnswerMs = 5000;
 
 bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
-    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, result) != 0;
+    return SendWithin(window, message, wParam, lParam, result, kAnswerMs);
 }
 
 struct EnumContext {

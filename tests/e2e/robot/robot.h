@@ -183,6 +183,11 @@ void DeleteUseKob();
 // A 24-bit BMP of the whole desktop, or of area (screen coordinates).
 bool SaveScreenshot(const std::string& path, const RECT* area = nullptr);
 
+// SendMessageTimeout to a window of another process (SMTO_ABORTIFHUNG),
+// bounded for certain: false when the window did not answer within
+// timeoutMs (and a second more). Every message the robot sends goes this way.
+bool SendWithin(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result, UINT timeoutMs);
+
 // Waits until condition() holds, polling; false on timeout.
 template <typename Condition>
 bool WaitUntil(Condition condition, Ms timeout = kTimeout) {
