@@ -121,5 +121,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         }
     } catch (...) {
     }
+    EndOpenRunRecord("the wizard ended without an outcome");
     return 0;
 }
