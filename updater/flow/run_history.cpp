@@ -59,7 +59,8 @@ void FillDevice(RunRecord& r) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&sessionRecord);
     bool filled = false;
     for (size_t i = 0; i < sizeof sessionRecord && !filled; ++i) filled = bytes[i] != 0;
-    if (!filled) return;
+    // A screen that showed an identity code had a record, blank or not.
+    if (!filled && r.identityCode.empty()) return;
     r.deviceKnown = true;
     r.modelIds = Texts(sessionRecord.modelIds);
     r.customerIds = Texts(sessionRecord.customerIds);

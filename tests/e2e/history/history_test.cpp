@@ -230,6 +230,27 @@ TEST(History, ARunKilledInADeviceCallLeavesItsStartedRecord) {
     EXPECT_EQ(Value(records[0], "mode"), "\"silent\"");
 }
 
+// What another part of the program tells the record (here a library in
+// the program, from its loading and from a thread of its own) is among the
+// run's failures, in order and converted like every other text.
+TEST(History, ProblemsToldByALibraryInTheProgramAreInTheRecordInOrder) {
+    const fs::path appData = FreshAppData(TestName());
+    storyboard::Options options = Silent(TestName(), appData);
+    options.files = {{"KOB.dll", robot::WindowsPath(FLASHMEND_NOTING_LIBRARY)}};
+    const storyboard::Result run = storyboard::Run(options);
+    ASSERT_TRUE(run.ended) << run.outcome;
+    ASSERT_EQ(run.history.size(), 1u);
+    std::wstring letter(1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, "\xC0", 1, letter.data(), 1);
+    const std::u8string utf8 = fs::path(letter).u8string();
+    EXPECT_NE(run.history[0].find("\"failures\":[{\"failure\":\"note\",\"text\":\"told while the library was "
+                                  "loaded\"},{\"failure\":\"note\",\"text\":\"told from the library's own thread: " +
+                                  std::string(utf8.begin(), utf8.end()) + "\"}]"),
+              std::string::npos)
+        << run.history[0];
+    EXPECT_EQ(Value(run.history[0], "outcome"), "\"finished\"");
+}
+
 // Bytes of the code page the program runs under are stored as the
 // characters they are there. The suite runs this under code page 1252 and
 // again under 1251 (Wine takes it from the locale of LC_ALL).

@@ -254,6 +254,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         launch.env = c.env;
         const std::string appData = AppData(launch.name);
         launch.env.push_back({"LOCALAPPDATA", appData});
+        launch.history = 1;
         robot::Program program(launch);
         std::vector<HWND> seen;
         auto press = [&](const std::string& screen, int button) {
@@ -283,9 +284,10 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         EXPECT_TRUE(reported) << program.file("kob_recorder_journal.log");
         for (const robot::Window& window : program.windows(false)) EXPECT_NE(window.screen(), "133");
         auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-        ASSERT_EQ(history.size(), 1u);
-        EXPECT_EQ(Value(history[0], "outcome"), "\"error\"");
-        EXPECT_EQ(Value(history[0], "code"), "2990");
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(Value(history[0], "record"), "\"started\"");
+        EXPECT_EQ(Value(history[1], "outcome"), "\"error\"");
+        EXPECT_EQ(Value(history[1], "code"), "2990");
     }
 }
 
