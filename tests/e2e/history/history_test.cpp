@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -283,6 +284,17 @@ TEST(History, TextInTheSystemsCodePageIsStoredAsTheSameCharacters) {
         << run.history[0];
     ASSERT_EQ(run.started.size(), 1u);
     EXPECT_EQ(Value(run.started[0], "platform"), "\"" + c->platformUtf8 + "\"");
+
+    // The local offset as the system's time zone gives it (the suite runs
+    // this case again under a zone west of UTC by three and a half hours).
+    TIME_ZONE_INFORMATION zone;
+    const DWORD which = GetTimeZoneInformation(&zone);
+    const LONG bias = zone.Bias + (which == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+    const LONG east = -bias;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "\"%c%02ld:%02ld\"", east < 0 ? '-' : '+', (east < 0 ? -east : east) / 60,
+                  (east < 0 ? -east : east) % 60);
+    EXPECT_EQ(Value(run.history[0], "utcOffset"), offset);
 }
 
 // A profile folder whose name the system's code page cannot write.
