@@ -5,10 +5,13 @@ administrator relies on, and no run id started twice.
 
     check_history.py WORKDIR...
 
-Lines of the tests' own padding ({"filler": ...}) are skipped. Exit 0 when
+Like the tests' wrapper, FLASHMEND_E2E_WORK_ROOT moves each WORKDIR under
+that folder. Lines of the tests' own padding ({"filler": ...}) are skipped.
+Exit 0 when
 all is well, 1 with a line per fault, 2 when no history was found at all.
 """
 import json
+import os
 import pathlib
 import re
 import sys
@@ -97,4 +100,8 @@ def main(folders):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    moved = os.environ.get("FLASHMEND_E2E_WORK_ROOT")
+    folders = sys.argv[1:]
+    if moved:
+        folders = [os.path.join(moved, os.path.basename(f.rstrip("/"))) for f in folders]
+    sys.exit(main(folders))
