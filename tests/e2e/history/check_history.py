@@ -92,11 +92,14 @@ def main(folders):
         print(fault)
     if len(faults) > 20:
         print(f"... and {len(faults) - 20} more")
-    if files == 0 or records == 0:
+    if faults:
+        print(f"check_history: {records} records in {files} files, {len(faults)} faults")
+        return 1
+    if records == 0:
         print("no history found under " + " ".join(folders))
         return 2
-    print(f"check_history: {records} records in {files} files, {len(faults)} faults")
-    return 1 if faults else 0
+    print(f"check_history: {records} records in {files} files, no faults")
+    return 0
 
 
 if __name__ == "__main__":
