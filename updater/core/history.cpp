@@ -138,18 +138,21 @@ bool AppendHistoryLine(const std::string& given) {
 
     std::string line = given;
     ULONGLONG size = 0;
-    if (FileSize(path, size) && size + line.size() > kHistoryLimit &&
-        !MoveFileExW(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        // history.old.jsonl is in the way (a folder, read-only, held open):
-        // the newest records stay, and this one says the rest were dropped.
-        // A history that cannot be cut either takes nothing more.
-        char why[128];
-        std::snprintf(why, sizeof why,
-                      "older records were dropped: history.old.jsonl could not be replaced (error %lu)",
-                      GetLastError());
-        if (!CutHistory(path, folder + L"\\history.cut.tmp", size)) return false;
-        line = WithHistoryCut(line, why, AnsiToUtf8);
-        if (FileSize(path, size) && size + line.size() > kHistoryLimit) return false;
+    if (FileSize(path, size) && size + line.size() > kHistoryLimit) {
+        const bool moved = MoveFileExW(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+        const DWORD error = moved ? 0 : GetLastError();
+        // Unless another copy moved it aside meanwhile, history.old.jsonl
+        // is in the way (a folder, read-only, held open): the newest
+        // records stay, and this one says the rest were dropped. A history
+        // that cannot be cut either takes nothing more.
+        if (!moved && FileSize(path, size) && size + line.size() > kHistoryLimit) {
+            char why[128];
+            std::snprintf(why, sizeof why,
+                          "older records were dropped: history.old.jsonl could not be replaced (error %lu)", error);
+            if (!CutHistory(path, folder + L"\\history.cut.tmp", size)) return false;
+            line = WithHistoryCut(line, why, AnsiToUtf8);
+            if (FileSize(path, size) && size + line.size() > kHistoryLimit) return false;
+        }
     }
 
     // Appending access: every write goes to the end of the file, whoever
