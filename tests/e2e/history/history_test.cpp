@@ -333,9 +333,11 @@ TEST(History, AnUnmovableOldFileKeepsTheHistoryWithinItsBound) {
     filler += "{\"filler\":\"" + std::string(kBound - 100 - filler.size() - 14, 'y') + "\"}\n";
     ASSERT_EQ(filler.size(), kBound - 100);
 
-    enum class Old { Movable, Folder, HeldOpen };
-    const std::pair<const char*, Old> cases[] = {
-        {"nothing in the way", Old::Movable}, {"a folder", Old::Folder}, {"a file held open", Old::HeldOpen}};
+    enum class Old { Movable, Folder, HeldOpen, NoRoomToCut };
+    const std::pair<const char*, Old> cases[] = {{"nothing in the way", Old::Movable},
+                                                 {"a folder", Old::Folder},
+                                                 {"a file held open", Old::HeldOpen},
+                                                 {"a folder, and one where the cut is written", Old::NoRoomToCut}};
     int n = 0;
     for (const auto& [name, old] : cases) {
         SCOPED_TRACE(name);
@@ -344,7 +346,10 @@ TEST(History, AnUnmovableOldFileKeepsTheHistoryWithinItsBound) {
         fs::create_directories(folder);
         Write(folder / "history.jsonl", filler);
         const std::string oldText = "{\"filler\":\"old\"}\n";
-        if (old == Old::Folder) fs::create_directories(folder / "history.old.jsonl" / "inside");
+        if (old == Old::Folder || old == Old::NoRoomToCut) {
+            fs::create_directories(folder / "history.old.jsonl" / "inside");
+        }
+        if (old == Old::NoRoomToCut) fs::create_directories(folder / "history.cut.tmp");
         HANDLE held = INVALID_HANDLE_VALUE;
         if (old == Old::HeldOpen) {
             Write(folder / "history.old.jsonl", oldText);
@@ -361,6 +366,12 @@ TEST(History, AnUnmovableOldFileKeepsTheHistoryWithinItsBound) {
         }
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         const std::string history = Read(folder / "history.jsonl");
+        if (old == Old::NoRoomToCut) {
+            // Neither moved nor cut: the history takes nothing more, and
+            // keeps every record it had.
+            EXPECT_TRUE(history == filler) << "the history changed";
+            continue;
+        }
         const auto records = CompleteHistoryLines(history);
         ASSERT_GE(records.size(), 4u);
         std::vector<std::string> ours(records.end() - 4, records.end());
