@@ -25,6 +25,7 @@ public:
     enum class Mode {
         readExisting,     // read only; the file must exist and be a regular file
         createTruncated,  // read and write; created, or emptied if it exists
+        createDeferred,   // as createTruncated, but emptied only by Truncate
         openOrCreate      // read and write; created if missing, contents kept
     };
 
@@ -43,9 +44,21 @@ public:
     // to read is opened without waiting for anything (a FIFO without a
     // writer would otherwise hold the open forever) and refused unless it is
     // a regular file: a FIFO, a device or a directory gives false at once.
+    // A file to write must be a regular file too, and is refused before it is
+    // emptied or written: a FIFO that nobody reads, a terminal or a device
+    // could hold a write, or take bytes that no file keeps.
     bool Open(const char* path, Mode mode, Audience audience = Audience::everyone);
     void Close();
     bool IsOpen() const;
+
+    // Empties the open file (nothing is done to a file that is already empty:
+    // some file systems flush a file that was truncated when it is closed).
+    bool Truncate();
+    // Whether path, its links followed, names the file open here.
+    bool IsSameFileAs(const char* path) const;
+    // Whether something other than a regular file (a directory, a device, a
+    // FIFO, a socket) exists at path, its links followed.
+    static bool ExistsAsOtherThanFile(const char* path);
 
     bool QuerySize(uint64_t* size) const;
     bool SeekToStart();
@@ -54,6 +67,13 @@ public:
     // Reads until count bytes or the end of the file; *got tells how many.
     bool Read(void* buffer, size_t count, size_t* got);
     bool Write(const void* buffer, size_t count);
+
+#if !defined(_WIN32)
+    // Takes over a descriptor that the caller opened (the command-line tool
+    // hands in its staged outputs and the devices it writes into this way).
+    // No lock is taken and no type is checked: the caller has judged it.
+    void Adopt(int fd);
+#endif
 
 private:
 #if defined(_WIN32)

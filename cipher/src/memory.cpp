@@ -59,14 +59,17 @@ void SetAllocationFilterForTesting(AllocationFilter filter)
     allocationFilter.store(filter, std::memory_order_relaxed);
 }
 
-bool CWordBuffer::Allocate(uint64_t byteCount)
+bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
 {
     Release();
     const uint64_t rounded = (byteCount + 3) & ~uint64_t{3};
-    if (rounded < byteCount || rounded > SIZE_MAX) {
+    // A placed buffer takes up to two pages more: one to reach a boundary,
+    // one for the offset past it.
+    const uint64_t extra = pageOffset == noPlacement ? 0 : 2 * pageSize;
+    if (rounded < byteCount || rounded > SIZE_MAX - extra) {
         return false;
     }
-    const auto size = static_cast<size_t>(rounded);
+    const auto size = static_cast<size_t>(rounded + extra);
 #if defined(__linux__)
     if (size >= hugePageThreshold) {
         block = Permitted(size) ? MapLarge(size) : nullptr;
@@ -80,7 +83,14 @@ bool CWordBuffer::Allocate(uint64_t byteCount)
     if (block == nullptr) {
         return false;
     }
-    capacity = size;
+    blockSize = size;
+    lead = 0;
+    if (pageOffset != noPlacement) {
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t boundary = (address + pageSize - 1) & ~uintptr_t{pageSize - 1};
+        lead = static_cast<size_t>(boundary - address) + pageOffset % pageSize;
+    }
+    capacity = static_cast<size_t>(rounded);
     return true;
 }
 
@@ -88,7 +98,7 @@ void CWordBuffer::Release()
 {
 #if defined(__linux__)
     if (mapped) {
-        ::munmap(block, capacity);
+        ::munmap(block, blockSize);
     } else {
         ReleaseMemory(block);
     }
@@ -97,7 +107,26 @@ void CWordBuffer::Release()
 #endif
     block = nullptr;
     capacity = 0;
+    blockSize = 0;
+    lead = 0;
     mapped = false;
+}
+
+size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset)
+{
+    // Slow when the destination is 1 to about 31 bytes after the source;
+    // twice that is kept clear.
+    constexpr size_t nearAhead = 64;
+    const auto clear = [](uint64_t destination, uint64_t source) {
+        const uint64_t ahead = (destination - source) % CWordBuffer::pageSize;
+        return ahead == 0 || ahead >= nearAhead;
+    };
+    for (size_t place = nearAhead; place < CWordBuffer::pageSize; place += nearAhead) {
+        if (clear(place, readOffset) && clear(writeOffset, place)) {
+            return place;
+        }
+    }
+    return 0;
 }
 
 }  // namespace kobenc

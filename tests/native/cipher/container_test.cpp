@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "crc32.h"
 #include "file_cipher.h"
@@ -141,14 +142,34 @@ TEST_F(ContainerTest, ExistingOutputsAreReplaced)
     RoundTrip("label", testing::RandomBytes(10, 6));
 }
 
-TEST_F(ContainerTest, SameHeaderAndDataPathEndsWithTheData)
+// One file as both outputs would end up holding the data alone, its header
+// text lost with a result of 0: refused under any of its names, before
+// either output is touched.
+TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
 {
     const Bytes data = testing::RandomBytes(50, 7);
     WriteFile(Path("source"), data);
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
-    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("out").c_str(), Path("out").c_str()),
+    const Bytes old = testing::BytesOf("what was there");
+    WriteFile(Path("out"), old);
+    ASSERT_EQ(::link(Path("out").c_str(), Path("hard").c_str()), 0);
+    ASSERT_EQ(::symlink(Path("out").c_str(), Path("soft").c_str()), 0);
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    const std::pair<std::string, std::string> pairs[] = {
+        {"out", "out"}, {"out", "hard"}, {"soft", "out"}, {"out", "sub/../out"}, {"new", "new"}, {"new", "./new"}};
+    for (const auto& [header, dataName] : pairs) {
+        SCOPED_TRACE(header + " and " + dataName);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path(header).c_str(), Path(dataName).c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(ReadFile(Path("out")), old);
+        EXPECT_EQ(ReadFile(Path("new")), Bytes{});
+        ::unlink(Path("new").c_str());
+    }
+    // Two files still unpack, a link to one of them included.
+    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("soft").c_str(), Path("data").c_str()),
               KOBENC_OK);
-    EXPECT_EQ(ReadFile(Path("out")), data);
+    EXPECT_EQ(ReadFile(Path("data")), data);
+    EXPECT_EQ(ReadFile(Path("hard")).size(), 13u);
 }
 
 TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
@@ -313,6 +334,38 @@ TEST_F(ContainerTest, OnlyRegularFilesAreRead)
     uint32_t value = 1;
     EXPECT_EQ(crc.CalcFileCrc(Path("fifo").c_str(), &value), 0);
     EXPECT_EQ(crc.QueryFileSize(Path("fifo").c_str()), 0u);
+}
+
+// An output that is not a regular file is refused at once with 257, before
+// anything is written to either output: a FIFO that nobody reads would
+// otherwise hold the call, and a device would take the bytes and keep none.
+TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
+    // Large enough that a write into the FIFO would fill it and wait.
+    WriteFile(Path("source"), testing::RandomBytes(1 << 20, 16));
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    for (const std::string& output : {Path("fifo"), Path("to-fifo"), Path("folder"), std::string("/dev/null")}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), output.c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_FALSE(Exists(Path("header")));
+        EXPECT_FALSE(Exists(Path("data")));
+    }
+    // Nothing reached the FIFO: a reader opened now finds it empty.
+    const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::stat(Path("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // The only hook between the checksum pass and the enciphering pass: the
