@@ -199,6 +199,11 @@ public:
 
     std::uint32_t Groups() const { return groups; }
     const std::string& Kept() const { return kept; }
+    // The kept bytes, handed over without a copy.
+    std::string TakeKept() { return std::move(kept); }
+    // Room for all the bytes that will be kept, so that keeping a long label
+    // takes its length once, not the growth of a string that doubles.
+    void ReserveKept() { kept.reserve(keepLimit); }
 
     void Take(const std::uint8_t* chars)
     {
@@ -646,6 +651,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
         reading.label = kept->substr(0, answer->labelLength);
     } else {
         HeaderStream label(size, answer->labelLength);
+        label.ReserveKept();
         const auto decode = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
             for (std::size_t at = 0; at < count; at += 4)
                 label.Take(bytes + at);
@@ -655,7 +661,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
             result.readFailed = true;
             return result;
         }
-        reading.label = label.Kept();
+        reading.label = label.TakeKept();
     }
     if (sink != nullptr && sinkGroups != answer->groups) {
         // The first header that looked right was not the one; the data is

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "crc32.h"
@@ -140,6 +141,41 @@ TEST_F(ContainerTest, ExistingOutputsAreReplaced)
         WriteFile(Path(name), old);
     }
     RoundTrip("label", testing::RandomBytes(10, 6));
+}
+
+// The data buffer meets the page cache at the offsets of the file it is read
+// from and written to; no copy may put its destination just ahead of its
+// source modulo a page, whatever the header length.
+TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource)
+{
+    const auto ahead = [](uint64_t destination, uint64_t source) {
+        return (destination - source) % CWordBuffer::pageSize;
+    };
+    for (uint64_t h = 0; h <= 3 * CWordBuffer::pageSize; h += 4) {
+        SCOPED_TRACE(h);
+        const size_t encrypting = PlacementFor(0, h);  // read at 0, written after the header
+        const size_t decrypting = PlacementFor(h, 0);  // read after the header, written at 0
+        for (const auto& [place, read, written] :
+             {std::tuple{encrypting, uint64_t{0}, h}, std::tuple{decrypting, h, uint64_t{0}}}) {
+            EXPECT_LT(place, CWordBuffer::pageSize);
+            EXPECT_EQ(place % 64, 0u);
+            const uint64_t intoBuffer = ahead(place, read);
+            const uint64_t intoFile = ahead(written, place);
+            EXPECT_TRUE(intoBuffer == 0 || intoBuffer >= 64) << place;
+            EXPECT_TRUE(intoFile == 0 || intoFile >= 64) << place;
+        }
+    }
+    for (const size_t size : {size_t{100}, size_t{70000}, streamChunkLength}) {
+        for (const size_t place : {size_t{0}, size_t{64}, size_t{4032}}) {
+            CWordBuffer buffer;
+            ASSERT_TRUE(buffer.AllocatePlaced(size + 1, place));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Bytes()) % CWordBuffer::pageSize, place) << size;
+            EXPECT_EQ(buffer.Capacity(), (size + 4) & ~size_t{3});
+            EXPECT_EQ(buffer.Bytes()[0], 0);
+            EXPECT_EQ(buffer.Bytes()[buffer.Capacity() - 1], 0);
+            buffer.Bytes()[buffer.Capacity() - 1] = 1;  // the whole capacity is there to write
+        }
+    }
 }
 
 // One file as both outputs would end up holding the data alone, its header
