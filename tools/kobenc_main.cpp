@@ -340,7 +340,7 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
                                         std::optional<std::uint32_t> headerLength,
                                         DecipheringWriter* writer = nullptr, const std::string& dataPath = {})
 {
-    const ScanResult scan = ScanContainer(file, headerLength, writer);
+    ScanResult scan = ScanContainer(file, headerLength, writer);
     if (scan.readFailed) {
         FileFailure("cannot read", path, scan.reason);
         return std::nullopt;
