@@ -58,6 +58,7 @@ struct CommandInfo {
     const char* description;
     std::size_t operandCount;
     bool takesHeaderLength;
+    bool writes = false;
 };
 
 const CommandInfo kCommands[] = {
@@ -67,14 +68,15 @@ const CommandInfo kCommands[] = {
      "not be empty. CONTAINER appears only when it is complete; an existing file of\n"
      "that name is replaced. SOURCE and CONTAINER may be the same file. Put '--'\n"
      "before a label that starts with '-'.\n",
-     3, false},
+     3, false, true},
     {"decrypt", "kobenc decrypt CONTAINER HEADER_OUT DATA_OUT [--label-length L | --header-length H]",
      "Unpacks CONTAINER: HEADER_OUT receives the header text (the label followed by\n"
      "the 8 key digits, no line end), DATA_OUT the deciphered data. The key is\n"
      "checked as the data is deciphered; a damaged container leaves no output. Both\n"
      "outputs appear only when complete; existing files of those names are replaced.\n"
-     "Neither may be CONTAINER itself, under any name or link.\n",
-     3, true},
+     "Neither may be CONTAINER itself, under any name or link. '/dev/null' as\n"
+     "HEADER_OUT throws the header text away.\n",
+     3, true, true},
     {"info", "kobenc info CONTAINER [--label-length L | --header-length H]",
      "Shows the label, the key, the header length and the data size of CONTAINER,\n"
      "one 'name: value' line each, once its key is checked as verify does (exit\n"
@@ -96,9 +98,26 @@ const CommandInfo* FindCommand(const std::string& name)
     return nullptr;
 }
 
+// What the commands that write share.
+const char kOutputsHelp[] =
+    "\n"
+    "Outputs: a symbolic link is followed; the file it names is replaced and the\n"
+    "link stays. A device or a FIFO (/dev/null, /dev/stdout on a terminal or a\n"
+    "pipe) is written into as it is, never replaced; opening a FIFO waits for its\n"
+    "reader. Only a regular file can be replaced atomically: what went into a\n"
+    "device or a FIFO stays there when the command fails (decrypt checks the key\n"
+    "before any data goes into one). /dev/stdout redirected to a file names that\n"
+    "file, which is replaced like any other. A killed run leaves no file behind:\n"
+    "on Linux the new file has no name until it is complete (an existing file is\n"
+    "replaced through a hidden name that lives for an instant); where that is not\n"
+    "available it is a hidden '.NAME.kobenc-XXXXXX' beside the output, removed on\n"
+    "SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, but not on SIGKILL.\n";
+
 void PrintCommandHelp(const CommandInfo& command, std::FILE* stream)
 {
     std::fprintf(stream, "Usage: %s\n%s", command.synopsis, command.description);
+    if (command.writes)
+        std::fputs(kOutputsHelp, stream);
     if (command.takesHeaderLength)
         std::fprintf(stream, "\nOptions:\n%s", kHeaderLengthHelp);
 }

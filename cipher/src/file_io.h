@@ -16,7 +16,12 @@ namespace kobenc {
 #if defined(KOBENC_STREAM_CHUNK_LENGTH)
 inline constexpr size_t streamChunkLength = KOBENC_STREAM_CHUNK_LENGTH;
 #else
-inline constexpr size_t streamChunkLength = size_t{4} << 20;
+// 127 pages: small enough that the piece stays in the processor's caches
+// between its read, its checksum, its cipher and its write, which on a busy
+// machine beat every larger buffer; not a power of two, because pieces of
+// such a size written at offsets that are multiples of it (the data file of
+// MyDecryptFile) were slower and less steady. Measured in bench/RESULTS.md.
+inline constexpr size_t streamChunkLength = 127 * 4096;
 #endif
 static_assert(streamChunkLength % 4 == 0, "whole words");
 

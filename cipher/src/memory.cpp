@@ -3,9 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace kobenc {
 
@@ -21,22 +18,6 @@ bool Permitted(size_t size)
     return filter == nullptr || filter(size);
 }
 
-#if defined(__linux__)
-// A whole-file buffer is touched once, page by page, by the read that fills
-// it. With 4 KiB pages that is one fault per page; huge pages cut the faults
-// of a large file by a factor of 512.
-constexpr size_t hugePageThreshold = size_t{4} << 20;
-
-void* MapLarge(size_t size)
-{
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        return nullptr;
-    }
-    ::madvise(block, size, MADV_HUGEPAGE);
-    return block;
-}
-#endif
 
 }  // namespace
 
@@ -70,20 +51,13 @@ bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
         return false;
     }
     const auto size = static_cast<size_t>(rounded + extra);
-#if defined(__linux__)
-    if (size >= hugePageThreshold) {
-        block = Permitted(size) ? MapLarge(size) : nullptr;
-        mapped = block != nullptr;
-    } else {
-        block = AllocateZeroed(size);
-    }
-#else
+    // No huge pages: the buffer is a few MiB, and on a busy machine the
+    // compaction that finds a huge page for it cost more than the page
+    // faults it saves (bench/RESULTS.md).
     block = AllocateZeroed(size);
-#endif
     if (block == nullptr) {
         return false;
     }
-    blockSize = size;
     lead = 0;
     if (pageOffset != noPlacement) {
         const auto address = reinterpret_cast<uintptr_t>(block);
@@ -96,20 +70,10 @@ bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
 
 void CWordBuffer::Release()
 {
-#if defined(__linux__)
-    if (mapped) {
-        ::munmap(block, blockSize);
-    } else {
-        ReleaseMemory(block);
-    }
-#else
     ReleaseMemory(block);
-#endif
     block = nullptr;
     capacity = 0;
-    blockSize = 0;
     lead = 0;
-    mapped = false;
 }
 
 size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset)

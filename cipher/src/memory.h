@@ -44,9 +44,7 @@ public:
 private:
     void* block = nullptr;
     size_t capacity = 0;
-    size_t blockSize = 0;
     size_t lead = 0;
-    bool mapped = false;
 };
 
 // A place for a buffer (bytes past a page boundary) that is read into from

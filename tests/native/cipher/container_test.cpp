@@ -380,8 +380,9 @@ TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
-    // Large enough that a write into the FIFO would fill it and wait.
-    WriteFile(Path("source"), testing::RandomBytes(1 << 20, 16));
+    // Small enough to fit the FIFO's buffer, so that a call that wrongly
+    // writes into it returns (with the bytes lost) instead of waiting for ever.
+    WriteFile(Path("source"), testing::RandomBytes(1000, 16));
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     for (const std::string& output : {Path("fifo"), Path("to-fifo"), Path("folder"), std::string("/dev/null")}) {
         SCOPED_TRACE(output);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -445,8 +446,9 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
 class FifoReader {
 public:
     explicit FifoReader(const fs::path& path)
-        : worker([this, path] {
-              const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        : path(path), worker([this] {
+              const int fd = open(this->path.c_str(), O_RDONLY | O_CLOEXEC);
+              opened.store(true);
               if (fd < 0)
                   return;
               char buffer[65536];
@@ -457,14 +459,24 @@ public:
           })
     {
     }
-    // Waits for the writer to close its end.
+    // What arrived, once the writer is done: a writer that never opened the
+    // FIFO leaves the reader waiting in its open, which an open and close
+    // from here then ends.
     std::string Received()
     {
+        while (!opened.load()) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::yield();
+        }
         worker.join();
         return received;
     }
 
 private:
+    fs::path path;
+    std::atomic<bool> opened{false};
     std::string received;
     std::thread worker;
 };

@@ -3,6 +3,7 @@
 // FIFOs stay what they are.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -227,8 +228,12 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
     for (const char* name : {"fifo", "to-fifo"}) {
         SCOPED_TRACE(name);
         std::string received;
+        std::atomic<bool> opened{false};
         std::thread reader([&] {
             const int fd = open(Path("fifo").c_str(), O_RDONLY);
+            opened.store(true);
+            if (fd < 0)
+                return;
             char buffer[256];
             ssize_t got;
             while ((got = read(fd, buffer, sizeof buffer)) > 0)
@@ -237,6 +242,13 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
         });
         StagedOutput output(Path(name));
         const bool written = WriteAndCommit(output, "into the fifo");
+        // An output that never opened the FIFO left the reader in its open.
+        while (!opened.load()) {
+            const int fd = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::yield();
+        }
         reader.join();
         EXPECT_TRUE(written);
         EXPECT_TRUE(output.InPlace() || written);

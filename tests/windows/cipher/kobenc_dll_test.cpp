@@ -219,7 +219,7 @@ TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten)
                                      4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
-    WriteFile(Path("source"), RandomBytes(1 << 20, 5));
+    WriteFile(Path("source"), RandomBytes(1000, 5));  // fits the pipe: a wrong write returns
     ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
     for (const std::string& output : {pipeName, std::string("NUL"), Path("folder")}) {
         EXPECT_EQ(encrypt("image", Path("source").c_str(), output.c_str()), KOBENC_OUTPUT_CREATE_FAILED) << output;
