@@ -12,7 +12,7 @@ namespace kobenc {
 
 // Files are read and written through one buffer of at most this many bytes (a
 // multiple of 4), so the memory of a call does not grow with the file. A build
-// can set another size to measure it (bench/RESULTS.md says why 4 MiB).
+// can set another size to measure it (bench/RESULTS.md says why this one).
 #if defined(KOBENC_STREAM_CHUNK_LENGTH)
 inline constexpr size_t streamChunkLength = KOBENC_STREAM_CHUNK_LENGTH;
 #else
