@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kobenc encrypt and kobenc decrypt against cp of the same file, in one run.
 
-    bench/copy_ratio.py [--build build/native] [--mib 256] [--runs 11]
+    bench/copy_ratio.py [--build build/native] [--mib 256] [--runs 21] [--also BUILD_DIR]
 
 A random file of MIB MiB is made in $TMPDIR (default /tmp) and kept in the page
 cache. Each round runs cp, kobenc encrypt, cp, kobenc decrypt (and the library
@@ -11,7 +11,8 @@ system, from the kernel's accounting of the finished child) of each. A ratio
 is taken within its round, against the cp run just before it, so that both
 sides of a ratio meet the same load; the figure printed is the median of the
 rounds' ratios, with their spread. The processor and the load average are
-printed before and after, for the notes that quote the figures.
+printed before and after, for the notes that quote the figures. --also adds
+the two commands of another build (an older tree, say) to the same rounds.
 """
 
 import argparse
@@ -60,7 +61,8 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--build", default=os.path.join(root, "build", "native"))
     parser.add_argument("--mib", type=int, default=256)
-    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--runs", type=int, default=21)
+    parser.add_argument("--also", help="another build folder whose kobenc is measured in the same rounds")
     args = parser.parse_args()
 
     kobenc = os.path.join(args.build, "tools", "kobenc")
@@ -87,6 +89,10 @@ def main():
             "kobenc encrypt": [kobenc, "encrypt", label, source, out_c],
             "kobenc decrypt": [kobenc, "decrypt", container, out_h, out_d],
         }
+        if args.also:
+            other = os.path.join(args.also, "tools", "kobenc")
+            measures["other kobenc encrypt"] = [other, "encrypt", label, source, out_c]
+            measures["other kobenc decrypt"] = [other, "decrypt", container, out_h, out_d]
         if have_runner:
             measures["MyEncryptFile"] = [runner, "encrypt", label, source, out_c]
             measures["MyDecryptFile"] = [runner, "decrypt", header_length, container, out_h, out_d]
@@ -113,6 +119,8 @@ def main():
 
     print(f"load average after: {load()}")
     print(f"{args.mib} MiB in the page cache, {args.runs} rounds, processor time (user + system)")
+    if args.also:
+        print(f"other: {args.also}")
     print(f"cp: median {statistics.median(cp_times) * 1000:.0f} ms")
     print("| measure | median time | ratio to cp (median of rounds) | min-max |")
     print("|---|---|---|---|")
