@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -442,41 +441,44 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
 }
 
 // Reads a FIFO to its end on a thread of its own, as the program at the other
-// end of a pipe would.
+// end of a pipe would. The FIFO is opened here, before the command starts,
+// with the test itself holding it open for writing meanwhile (so that neither
+// open waits); the reader then sees the end once the command is done with
+// it and the test lets go, whether the command wrote into the FIFO or
+// (wrongly) never opened it.
 class FifoReader {
 public:
     explicit FifoReader(const fs::path& path)
-        : path(path), worker([this] {
-              const int fd = open(this->path.c_str(), O_RDONLY | O_CLOEXEC);
-              opened.store(true);
-              if (fd < 0)
-                  return;
+        : hold(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          worker([this] {
               char buffer[65536];
               ssize_t got;
-              while ((got = read(fd, buffer, sizeof buffer)) > 0)
+              while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0)
                   received.append(buffer, static_cast<std::size_t>(got));
-              close(fd);
           })
     {
     }
-    // What arrived, once the writer is done: a writer that never opened the
-    // FIFO leaves the reader waiting in its open, which an open and close
-    // from here then ends.
+    ~FifoReader()
+    {
+        if (worker.joinable())
+            Received();
+    }
+    // What arrived; call once the writer is done.
     std::string Received()
     {
-        while (!opened.load()) {
-            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                close(fd);
-            std::this_thread::yield();
-        }
+        if (hold >= 0)
+            close(hold);
+        hold = -1;
         worker.join();
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
         return received;
     }
 
 private:
-    fs::path path;
-    std::atomic<bool> opened{false};
+    int hold;
+    int fd;
     std::string received;
     std::thread worker;
 };
@@ -535,7 +537,7 @@ TEST_F(KobencCli, LinkOutputsStayLinksAndTheFilesTheyNameAreReplaced)
     // Nothing else in either folder: no temporary file beside a link or
     // beside the file it names.
     std::set<std::string> names;
-    for (const fs::path folder : {dir, dir / "elsewhere"}) {
+    for (const fs::path& folder : {dir, dir / "elsewhere"}) {
         for (const auto& entry : fs::directory_iterator(folder))
             names.insert(entry.path().lexically_relative(dir).string());
     }
@@ -597,28 +599,27 @@ TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
         EXPECT_FALSE(fs::exists(Path("h2")));
     }
 
-    // The natural way to throw the header away, and to check a container
-    // by unpacking it into nothing.
-    const FileKind null = KindOf("/dev/null");
-    ASSERT_EQ(null.type, S_IFCHR);
-    const Result discarded = Kobenc({"decrypt", "@/c", "/dev/null", "@/d2"});
+    // The natural way to throw the header away, and to check a container by
+    // unpacking it into nothing. As root the test writes only into a null
+    // device of its own: a command that wrongly replaced its output would
+    // otherwise replace the system's /dev/null. Without the privilege to make
+    // one, /dev/null is used, which such a user cannot replace.
+    std::string null = "/dev/null";
+    const bool ownDevice = mknod(Path("null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (ownDevice)
+        null = Path("null-device");
+    const FileKind device = KindOf(null);
+    ASSERT_EQ(device.type, S_IFCHR);
+    const Result discarded = Kobenc({"decrypt", "@/c", null, "@/d2"});
     EXPECT_EQ(discarded.status, 0) << discarded.err;
     EXPECT_EQ(ReadFile(Path("d2")), source);
-    EXPECT_EQ(Kobenc({"decrypt", "@/c", "/dev/null", "/dev/null"}).status, 0);
-    EXPECT_EQ(Kobenc({"encrypt", "fw", "@/src", "/dev/null"}).status, 0);
-    EXPECT_EQ(KindOf("/dev/null"), null);
-
-    // A device node of its own, made where the test may make one (as root).
-    if (mknod(Path("null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
-        GTEST_SKIP() << "mknod needs privileges: " << std::strerror(errno);
-    }
-    const FileKind device = KindOf(Path("null-device"));
-    EXPECT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/null-device"}).status, 0);
-    EXPECT_EQ(Kobenc({"decrypt", "@/c", "@/null-device", "@/d3"}).status, 0);
-    EXPECT_EQ(Kobenc({"decrypt", "@/c", "@/h3", "@/null-device"}).status, 0);
-    EXPECT_EQ(KindOf(Path("null-device")), device);
-    EXPECT_EQ(ReadFile(Path("d3")), source);
+    EXPECT_EQ(Kobenc({"decrypt", "@/c", "@/h3", null}).status, 0);
     EXPECT_EQ(fs::file_size(Path("h3")), 10u);
+    EXPECT_EQ(Kobenc({"decrypt", "@/c", null, null}).status, 0);
+    EXPECT_EQ(Kobenc({"encrypt", "fw", "@/src", null}).status, 0);
+    EXPECT_EQ(KindOf(null), device);
+    if (!ownDevice)
+        GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
 }
 
 // The size of the file that the process pid has open under folder, or -1

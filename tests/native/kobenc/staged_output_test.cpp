@@ -3,7 +3,6 @@
 // FIFOs stay what they are.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,12 +228,14 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
     for (const char* name : {"fifo", "to-fifo"}) {
         SCOPED_TRACE(name);
         std::string received;
-        std::atomic<bool> opened{false};
+        // Opened here, with the test holding the FIFO open for writing so
+        // that neither open waits; the reader sees the end once the output
+        // is done with it and the test lets go.
+        const int hold = open(Path("fifo").c_str(), O_RDWR | O_NONBLOCK);
+        const int fd = open(Path("fifo").c_str(), O_RDONLY);
+        ASSERT_GE(hold, 0);
+        ASSERT_GE(fd, 0);
         std::thread reader([&] {
-            const int fd = open(Path("fifo").c_str(), O_RDONLY);
-            opened.store(true);
-            if (fd < 0)
-                return;
             char buffer[256];
             ssize_t got;
             while ((got = read(fd, buffer, sizeof buffer)) > 0)
@@ -242,23 +244,24 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
         });
         StagedOutput output(Path(name));
         const bool written = WriteAndCommit(output, "into the fifo");
-        // An output that never opened the FIFO left the reader in its open.
-        while (!opened.load()) {
-            const int fd = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                close(fd);
-            std::this_thread::yield();
-        }
+        close(hold);
         reader.join();
         EXPECT_TRUE(written);
-        EXPECT_TRUE(output.InPlace() || written);
         EXPECT_EQ(received, "into the fifo");
         EXPECT_TRUE(fs::is_fifo(Path("fifo")));
     }
-    StagedOutput null("/dev/null");
+    // As root, a null device of the test's own: an output that wrongly
+    // replaced it must not replace the system's /dev/null, which only root
+    // could.
+    std::string device = "/dev/null";
+    if (mknod(Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        device = Path("null");
+    const std::size_t entries = device == "/dev/null" ? 2 : 3;
+    StagedOutput null(device);
     ASSERT_TRUE(WriteAndCommit(null, "discarded"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::is_character_file(device));
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())),
+              entries);
 }
 
 }  // namespace
