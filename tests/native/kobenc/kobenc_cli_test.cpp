@@ -655,6 +655,12 @@ TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
     WriteFile(Path("src"), PatternBytes(size, 23));
     fs::create_directory(Path("out"));
     const fs::path out = fs::canonical(Path("out"));
+    // Only a file system with unnamed files can promise this; elsewhere the
+    // named file and its signal handlers are what there is.
+    const int unnamed = open(out.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed < 0)
+        GTEST_SKIP() << "no unnamed files in " << out << ": " << std::strerror(errno);
+    close(unnamed);
     for (const int stopSignal : {SIGKILL, SIGQUIT, SIGTERM}) {
         SCOPED_TRACE(stopSignal);
         bool caught = false;

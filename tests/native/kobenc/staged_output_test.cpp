@@ -136,8 +136,15 @@ TEST_F(StagedOutputTest, StopSignalsLeaveNothingBehind)
         {StagedOutput::Staging::unnamedWherePossible, SIGQUIT},
         {StagedOutput::Staging::unnamedWherePossible, SIGKILL},
     };
+    // The unnamed cases need a file system with unnamed files.
+    const int probe = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+    const bool unnamedAvailable = probe >= 0;
+    if (probe >= 0)
+        close(probe);
     for (const Case& c : cases) {
         const bool named = c.staging == StagedOutput::Staging::named;
+        if (!named && !unnamedAvailable)
+            continue;
         SCOPED_TRACE(std::string(named ? "named, signal " : "unnamed, signal ") + std::to_string(c.stopSignal));
         const StoppedChild child = StartWriter(dir, c.staging, c.stopSignal);
         ASSERT_GT(child.pid, 0);
