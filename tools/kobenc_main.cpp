@@ -443,7 +443,6 @@ int Encrypt(const CommandLine& line)
         kobenc::CFileCipher cipher;
         code = cipher.EncryptFileInto(label.c_str(), source.c_str(), file);
     }
-    const char* partly = output.InPlace() && code != KOBENC_OK ? " (what was written to it stays)" : "";
     switch (code) {
     case KOBENC_OK:
         break;
@@ -466,8 +465,13 @@ int Encrypt(const CommandLine& line)
         break;
     }
     if (code != KOBENC_OK) {
-        if (*partly != '\0')
-            std::fprintf(stderr, "kobenc: %s is not a file: not undone%s\n", Quoted(container).c_str(), partly);
+        // These can come once the header or part of the data is written.
+        const bool afterWriting = code == KOBENC_OUTPUT_WRITE_FAILED || code == KOBENC_INPUT_READ_FAILED ||
+                                  code == KOBENC_ENCRYPT_FAILED;
+        if (output.InPlace() && afterWriting)
+            std::fprintf(stderr,
+                         "kobenc: part of the container may have gone into %s, which cannot be taken back\n",
+                         Quoted(container).c_str());
         return kExitFailure;
     }
     if (!output.Commit(reason))
