@@ -93,6 +93,10 @@ def main():
             other = os.path.join(args.also, "tools", "kobenc")
             measures["other kobenc encrypt"] = [other, "encrypt", label, source, out_c]
             measures["other kobenc decrypt"] = [other, "decrypt", container, out_h, out_d]
+            other_runner = os.path.join(args.also, "bench", "kobenc_file_run")
+            if os.access(other_runner, os.X_OK):
+                measures["other MyEncryptFile"] = [other_runner, "encrypt", label, source, out_c]
+                measures["other MyDecryptFile"] = [other_runner, "decrypt", header_length, container, out_h, out_d]
         if have_runner:
             measures["MyEncryptFile"] = [runner, "encrypt", label, source, out_c]
             measures["MyDecryptFile"] = [runner, "decrypt", header_length, container, out_h, out_d]
