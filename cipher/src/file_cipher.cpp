@@ -201,8 +201,9 @@ int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const ch
     const size_t labelLength = label != nullptr ? std::strlen(label) : 0;
     // The chunk is read from offsets that are multiples of its size and
     // written after the header.
+    const uint64_t headerLength = 4 * ((uint64_t{labelLength} + keyTextLength + 2) / 3);
     CWordBuffer chunk;
-    if (!chunk.AllocatePlaced(ChunkLengthFor(n), PlacementFor(0, 4 * ((uint64_t{labelLength} + keyTextLength + 2) / 3)))) {
+    if (!chunk.AllocatePlaced(ChunkLengthFor(n), PlacementFor(0, headerLength))) {
         return resultInputReadFailed;
     }
     uint32_t dataCrc = 0;
