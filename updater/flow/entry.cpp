@@ -8,6 +8,7 @@
 #include "updater/core/libraries.h"
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
+#include "updater/core/system_libraries.h"
 #include "updater/flow/driver.h"
 #include "updater/flow/run_history.h"
 #include "updater/screens/screen_helpers.h"
@@ -81,6 +82,8 @@ void ApplyCommandLine(char* arguments) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
+    // Before anything can make a system library load another by name.
+    RestrictLibrarySearchToSystemFolder();
     try {
         StartRunRecord();
         ApplyCommandLine(arguments);
@@ -88,7 +91,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         // The progress screens' bar; with common controls 6 the class must
         // be asked for by name.
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
+        SystemInitCommonControlsEx(&controls);
         const bool registered = RegisterMainWindowClass(instance);
         LoadTextsAndPictures();
 
