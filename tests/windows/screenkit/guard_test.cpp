@@ -39,8 +39,13 @@ INT_PTR ThrowsOnce(HWND screen, UINT message, WPARAM, LPARAM) {
     }
 }
 
-INT_PTR ThrowsAtInit(HWND, UINT message, WPARAM, LPARAM) {
-    if (message == WM_INITDIALOG) throw 42;
+// Would end with 3 if the throw were passed over.
+INT_PTR ThrowsAtInit(HWND screen, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        PostMessageA(screen, kFinish, 0, 0);
+        throw 42;
+    }
+    if (message == kFinish) EndDialog(screen, 3);
     return FALSE;
 }
 
