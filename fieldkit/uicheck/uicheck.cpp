@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/screenkit/painting.h"
 #include "uses.h"
 
 namespace {
@@ -28,9 +29,6 @@ namespace {
 using uicheck::Compose;
 using uicheck::FontKind;
 
-// What the wizard's heading font is (the screens' CreateHeadingFont).
-constexpr LONG kHeadingHeight = 17;
-constexpr LONG kHeavyWeight = 900;
 // A push button draws its caption inside its 3D frame (2 pixels) and its
 // focus rectangle (1 pixel) on each side.
 constexpr int kButtonInset = 3;

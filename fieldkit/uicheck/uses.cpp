@@ -3,6 +3,7 @@
 #include "uses.h"
 
 #include "contracts/text_table_slots.h"
+#include "updater/screenkit/painting.h"
 
 namespace uicheck {
 
@@ -208,30 +209,30 @@ enum { Retry1, Main, Secondary, CeStage, ExtendedStage, RadioStage, Step2, Retry
 // that paint from it without selecting a picture of their own show
 // pictureMain at the size of the entry they name.
 constexpr Painting kPaintings[] = {
-    {"103", 103, Main, Main, 10, 10},
-    {"124", 124, Main, Main, 10, 10},
-    {"105", 105, Main, Main, 10, 10},
-    {"102 for the radio image", 102, RadioStage, RadioStage, 5, 10},
-    {"102 for the extended image", 102, ExtendedStage, ExtendedStage, 5, 10},
-    {"102 for the operating-system image", 102, CeStage, CeStage, 5, 10},
-    {"133", 133, Secondary, Secondary, 10, 10},
-    {"114", 114, Secondary, Secondary, 10, 10},
-    {"121", 121, Main, Secondary, 10, 10},
-    {"303a", 303, Secondary, Secondary, 10, 10},
-    {"303b", 303, Step2, Step2, 10, 10},
-    {"304a", 304, Retry1, Secondary, 10, 10},
-    {"303c", 303, Retry2, Secondary, 10, 10},
-    {"304b", 304, Failed, Secondary, 10, 10},
-    {"304c", 304, Main, Retry1, 10, 10},
-    {"138", 138, Main, Secondary, 10, 10},
-    {"139", 139, Main, Secondary, 10, 10},
-    {"140", 140, Main, Secondary, 10, 10},
-    {"141", 141, Main, Secondary, 10, 10},
-    {"144", 144, Main, Secondary, 10, 10},
-    {"165", 165, Main, Secondary, 10, 10},
-    {"269", 269, Main, Secondary, 10, 10},
-    {"289", 289, Main, Main, 10, 10},
-    {"123", 123, Main, Secondary, 10, 10},
+    {"103", 103, Main, Main, kPictureOrigin.x, kPictureOrigin.y},
+    {"124", 124, Main, Main, kPictureOrigin.x, kPictureOrigin.y},
+    {"105", 105, Main, Main, kPictureOrigin.x, kPictureOrigin.y},
+    {"102 for the radio image", 102, RadioStage, RadioStage, kStagePictureOrigin.x, kStagePictureOrigin.y},
+    {"102 for the extended image", 102, ExtendedStage, ExtendedStage, kStagePictureOrigin.x, kStagePictureOrigin.y},
+    {"102 for the operating-system image", 102, CeStage, CeStage, kStagePictureOrigin.x, kStagePictureOrigin.y},
+    {"133", 133, Secondary, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"114", 114, Secondary, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"121", 121, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"303a", 303, Secondary, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"303b", 303, Step2, Step2, kPictureOrigin.x, kPictureOrigin.y},
+    {"304a", 304, Retry1, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"303c", 303, Retry2, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"304b", 304, Failed, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"304c", 304, Main, Retry1, kPictureOrigin.x, kPictureOrigin.y},
+    {"138", 138, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"139", 139, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"140", 140, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"141", 141, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"144", 144, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"165", 165, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"269", 269, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
+    {"289", 289, Main, Main, kPictureOrigin.x, kPictureOrigin.y},
+    {"123", 123, Main, Secondary, kPictureOrigin.x, kPictureOrigin.y},
 };
 
 }  // namespace
