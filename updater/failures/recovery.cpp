@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -150,6 +151,7 @@ int32_t RunRecovery(int32_t failedStageResult) {
     ShowStepScreen(RecoveryScreen::Step2);
     for (int attempt = 1;; ++attempt) {
         const int32_t result = Reinitialize();
+        NoteRecoveryAnswer(attempt, result);
         switch (AfterAttempt(attempt, result)) {
         case AttemptOutcome::Reopened:
             sessionReopened = 1;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "resource.h"
+#include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
@@ -84,6 +85,17 @@ void ApplyCommandLine(char* arguments) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
     // Before anything can make a system library load another by name.
     RestrictLibrarySearchToSystemFolder();
+    // A screen that fails tells it in the run's record too.
+    screenProblemNote = NoteRunProblem;
+    // However the program ends here, a run record still open is written.
+    struct OpenRecordCloser {
+        ~OpenRecordCloser() {
+            try {
+                EndOpenRunRecord("the wizard ended without an outcome");
+            } catch (...) {
+            }
+        }
+    } closer;
     try {
         StartRunRecord();
         ApplyCommandLine(arguments);
