@@ -24,6 +24,11 @@ bool FaultRequested(const char* name) {
 }  // namespace
 
 void ApplyTextFaults(TextTable* table) {
+    if (FaultRequested("half-character")) {
+        constexpr char kCut[] = "Read me \x82";
+        static_assert(sizeof kCut <= sizeof table->readmeButtonText);
+        std::memcpy(table->readmeButtonText, kCut, sizeof kCut);
+    }
     if (!FaultRequested("long-text")) return;
     // Fits its 100-byte slot, but not the one heading line of the welcome screen.
     constexpr char kLong[] = "Welcome to the firmware update of your handheld device and all of its images";

@@ -7,5 +7,8 @@
 // UI_FAULTS names the faults, separated by commas:
 //   long-text        welcomeHeading too long for its heading line
 //   missing-picture  pictureRecoveryStep2 left empty (0)
+//   half-character   readmeButtonText ends in byte 0x82, the first half of a
+//                    double-byte character in code page 932 (a whole one,
+//                    a low quotation mark, in 1252)
 void ApplyTextFaults(TextTable* table);
 void ApplyPictureFaults(PictureSet* pictures);

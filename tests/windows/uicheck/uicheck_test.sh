@@ -49,6 +49,20 @@ run both UI_FAULTS=missing-picture,long-text
 expect_status both 1
 expect_line both "uicheck: 2 problem(s):"
 
+# A text that ends in a lead byte is half a character only where the code
+# page makes it one: in 932, not in 1252.
+# Wine takes the code page from LANG only where the system has that locale.
+run half-character-932 LANG=ja_JP.UTF-8 UI_FAULTS=half-character
+if grep -q "system code page 932" "$work/half-character-932.txt"; then
+    expect_status half-character-932 1
+    expect_line half-character-932 "uicheck: 1 problem(s):"
+    expect_line half-character-932 "problem: readmeButtonText ends in the first byte of a double-byte character: the screen shows half a character"
+else
+    echo "uicheck: the code page 932 case is left out: this system has no ja_JP.UTF-8 locale"
+fi
+run half-character-1252 LANG=en_US.UTF-8 UI_FAULTS=half-character
+expect_status half-character-1252 0
+
 # Every slot full to its last byte: reported as such, and far too long.
 run boundary UI_TEXTS=boundary
 expect_status boundary 1
