@@ -11,6 +11,7 @@ packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine
+    fonts-ipafont-gothic
 )
 
 as_root() {

@@ -11,10 +11,26 @@ namespace {
 
 HINSTANCE module = nullptr;
 
-bool BoundaryTextsRequested() {
+// UI_TEXTS names the text set: boundary, german, russian, japanese; the
+// English one otherwise.
+using FillTexts = void (*)(TextTable*);
+FillTexts RequestedTexts() {
+    static const struct {
+        const char* name;
+        FillTexts fill;
+    } kSets[] = {
+        {"boundary", FillBoundaryTexts},
+        {"german", FillGermanTexts},
+        {"russian", FillRussianTexts},
+        {"japanese", FillJapaneseTexts},
+    };
     char value[16];
     DWORD n = GetEnvironmentVariableA("UI_TEXTS", value, sizeof value);
-    return n > 0 && n < sizeof value && lstrcmpiA(value, "boundary") == 0;
+    if (n == 0 || n >= sizeof value) return FillEnglishTexts;
+    for (const auto& set : kSets) {
+        if (lstrcmpiA(value, set.name) == 0) return set.fill;
+    }
+    return FillEnglishTexts;
 }
 
 bool MarkerPicturesRequested() {
@@ -52,11 +68,7 @@ HBITMAP Load(int id) {
 CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
     if (!table) return 1;
     std::memset(table, 0, sizeof *table);
-    if (BoundaryTextsRequested()) {
-        FillBoundaryTexts(table);
-    } else {
-        FillEnglishTexts(table);
-    }
+    RequestedTexts()(table);
     return 0;
 }
 

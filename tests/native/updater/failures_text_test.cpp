@@ -152,6 +152,9 @@ TEST(ErrorTitleSuffix, Cp932TitleIsCutOnACharacterBoundary) {
         {"unterminated slot", Repeat(NI, 50), true, 769, "", Repeat(NI, 44) + " EC:769 CB:"},
         {"title ending in a lone lead byte", "Update\x83", false, 7, "C", "Update EC:7 CB:C"},
         {"cbText ending in a lone lead byte", "Update", false, 7, "AB\x83", "Update EC:7 CB:AB"},
+        // ... which takes no room from the title.
+        {"cbText ending in a lone lead byte after a long title", Repeat(U, 49), false, 1025, "CB241\x83",
+         Repeat(U, 41) + " EC:1025 CB:CB241"},
         {"cbText of double-byte characters", "Update", false, 7, Repeat(HON, 16),
          "Update EC:7 CB:" + Repeat(HON, 16)},
     };

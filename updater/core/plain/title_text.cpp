@@ -57,6 +57,6 @@ void AppendTitleSuffix(char* slot, size_t slotSize, const char* exeVersion, cons
     const char* pieces[] = {" -", "  ", "R:", exeVersion, "  ", "D:", kobVersion,
                             "  ", "U:", uiVersion,  "  ", "P:", platform};
     std::string suffix;
-    for (const char* piece : pieces) suffix += leadBytes.Whole(piece);
+    for (const char* piece : pieces) suffix += piece;
     AppendText(slot, slotSize, suffix, leadBytes);
 }

@@ -21,8 +21,11 @@ void AppendErrorTitleSuffix(char* title, size_t titleSize, int32_t code, std::st
         CopyText(title, titleSize, suffix, leadBytes);
         return;
     }
-    size_t keep = leadBytes.WholeLength(FieldText(title, titleSize), capacity - suffix.size());
-    title[keep] = '\0';
+    size_t used = FieldText(title, titleSize).size();
+    size_t keep = capacity - suffix.size();
+    if (used > keep) used = keep;
+    title[used] = '\0';
+    // Appending cuts the title's end to whole characters.
     AppendText(title, titleSize, suffix, leadBytes);
 }
 
