@@ -6,7 +6,7 @@
 #include "updater/core/code_page.h"
 #include "updater/core/libraries.h"
 #include "updater/core/state.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/plain/confirmation_text.h"
 #include "updater/stages/stage_screens.h"
 

@@ -5,7 +5,7 @@
 
 #include "code_pages.h"
 #include "updater/core/plain/pause_scale.h"
-#include "updater/screens/plain/nt_version.h"
+#include "updater/stages/plain/nt_version.h"
 #include "updater/stages/plain/confirmation_text.h"
 
 namespace {
