@@ -71,10 +71,6 @@ _flashmend_make_prefix() {
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$FLASHMEND_DESKTOP_SIZE" /f \
         </dev/null >/dev/null 2>&1
-    # Title bars fall back to "MS UI Gothic" for Japanese characters; without
-    # it they show boxes. IPAGothic (fonts-ipafont-gothic) stands in.
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS UI Gothic" /d IPAGothic /f \
-        </dev/null >/dev/null 2>&1
     wineserver -w
     touch "$WINEPREFIX/.flashmend-ready"
 }

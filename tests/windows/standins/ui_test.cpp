@@ -67,6 +67,71 @@ TEST(UiStandin, BoundaryModeFillsEverySlotToItsLastByte) {
     EXPECT_STREQ(table.titleText, "Flashmend Firmware Update");
 }
 
+// The translations: every slot present and terminated, translated, and
+// made of whole characters of its language's code page, whatever the code
+// page of the system that runs the test.
+TEST(UiStandin, TranslationsAreWholeTextsInTheirCodePages) {
+    struct Set {
+        const char* name;
+        UINT codePage;
+        const wchar_t* title;
+    } sets[] = {
+        {"german", 1252, L"Flashmend – Firmware-Aktualisierung"},
+        {"russian", 1251, L"Flashmend – обновление микропрограммы"},
+        {"japanese", 932,
+         L"Flashmend ハンドヘルド端末用ファームウェア更新ウィザード（無線・拡張・ＯＳの各イメージ対応ソフト）"},
+    };
+    TextTable english;
+    {
+        EnvironmentVariable mode("UI_TEXTS", nullptr);
+        GetString(&english);
+    }
+    const auto englishSlots = Slots(english);
+    for (const Set& set : sets) {
+        EnvironmentVariable mode("UI_TEXTS", set.name);
+        TextTable table;
+        std::memset(&table, 0x5A, sizeof table);
+        GetString(&table);
+        auto slots = Slots(table);
+        size_t translated = 0;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const Slot& s = slots[i];
+            ASSERT_NE(std::memchr(s.bytes, 0, s.size), nullptr) << set.name << ": " << s.name << " is not terminated";
+            const int length = static_cast<int>(std::strlen(s.bytes));
+            EXPECT_GT(length, 0) << set.name << ": " << s.name << " is empty";
+            // Every byte sequence a character of the code page, none cut.
+            wchar_t wide[1100];
+            const int chars = MultiByteToWideChar(set.codePage, MB_ERR_INVALID_CHARS, s.bytes, length, wide, 1100);
+            EXPECT_GT(chars, 0) << set.name << ": " << s.name << " is not text of code page " << set.codePage;
+            if (set.codePage == 932) {
+                for (int b = 0; b < length; ++b) {
+                    if (IsDBCSLeadByteEx(932, static_cast<BYTE>(s.bytes[b]))) ++b;
+                    ASSERT_LT(b, length) << s.name << " ends in half a character";
+                }
+            }
+            if (std::strcmp(s.bytes, englishSlots[i].bytes) != 0) ++translated;
+        }
+        EXPECT_EQ(translated, slots.size()) << set.name << ": some slots keep the English text";
+        wchar_t title[100];
+        const int titleChars = MultiByteToWideChar(set.codePage, 0, table.titleText, -1, title, 100);
+        EXPECT_GT(titleChars, 0);
+        EXPECT_EQ(std::wstring(title), std::wstring(set.title)) << set.name;
+    }
+
+    // The Japanese title is 98 bytes of which the error code's suffix
+    // (" EC:1025 CB:CB2417", 18 bytes) leaves 81: a cut inside a character.
+    EnvironmentVariable mode("UI_TEXTS", "japanese");
+    TextTable japanese;
+    GetString(&japanese);
+    ASSERT_EQ(std::strlen(japanese.titleText), 98u);
+    EXPECT_TRUE(IsDBCSLeadByteEx(932, static_cast<BYTE>(japanese.titleText[80])));
+    // Characters whose trail byte is a backslash or a small letter.
+    const std::string all = std::string(japanese.titleText) + japanese.powerBody + japanese.generalErrorBody;
+    EXPECT_NE(all.find("\x83\x5C"), std::string::npos);  // SO
+    EXPECT_NE(all.find("\x95\x5C"), std::string::npos);  // HYO
+    EXPECT_NE(all.find("\x94\x5C"), std::string::npos);  // NOU
+}
+
 // How each slot is shown: the smallest control that shows it, in dialog
 // units, and the font (normal 8-point Arial, the heading font, or the
 // heavy emphasis font of the progress screen).
