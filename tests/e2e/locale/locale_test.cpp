@@ -135,6 +135,7 @@ Titles RunToTheErrorScreen(const char* set, const TextTable& texts) {
 void ShowsTheTextsAsGiven(const char* set, UINT codePage) {
     ASSERT_EQ(GetACP(), codePage) << "the test runs under the wrong locale";
     const TextTable texts = Texts(set);
+    ASSERT_NE(Text(texts.titleText), Text(Texts(nullptr).titleText)) << "UI.dll has no " << set << " texts";
     const Titles titles = RunToTheErrorScreen(set, texts);
     // Both fit their slot: nothing cut, the suffix after the title as it was.
     EXPECT_EQ(titles.error, titles.welcome + kErrorSuffix);
