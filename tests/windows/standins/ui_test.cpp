@@ -205,10 +205,23 @@ HWND MakeMeasuringDialog() {
     return CreateDialogIndirectA(GetModuleHandleA(nullptr), dt, nullptr, MeasuringDialogProc);
 }
 
-TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
-    EnvironmentVariable mode("UI_TEXTS", nullptr);
-    TextTable table;
-    GetString(&table);
+// Measures a text as a control of the screen would draw it. A text set in
+// a code page other than the system's is measured by its characters, so a
+// Japanese set is measured as Japanese on any system.
+struct Measure {
+    UINT codePage;  // 0: the system's, as the screens draw the English set
+    void operator()(HDC dc, const char* bytes, RECT* rect, UINT flags) const {
+        if (codePage == 0) {
+            DrawTextA(dc, bytes, -1, rect, flags);
+            return;
+        }
+        wchar_t wide[1100];
+        const int n = MultiByteToWideChar(codePage, 0, bytes, -1, wide, 1100);
+        DrawTextW(dc, wide, n > 0 ? n - 1 : 0, rect, flags);
+    }
+};
+
+void ExpectTextsFit(const TextTable& table, const Measure& measure, const char* set) {
     HWND dialog = MakeMeasuringDialog();
     ASSERT_NE(dialog, nullptr);
     HFONT normal = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
@@ -244,16 +257,17 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
         RECT need{0, 0, box.right, 0};
         if (fit.font == Font::Button) {
             need.right = 0;
-            DrawTextA(dc, slot->bytes, -1, &need, DT_CALCRECT | DT_SINGLELINE);
-            EXPECT_LE(need.right, box.right - 8) << fit.slot << ": \"" << slot->bytes << "\"";
+            measure(dc, slot->bytes, &need, DT_CALCRECT | DT_SINGLELINE);
+            EXPECT_LE(need.right, box.right - 8) << set << ": " << fit.slot << ": \"" << slot->bytes << "\"";
         } else {
-            DrawTextA(dc, slot->bytes, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+            measure(dc, slot->bytes, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
             int lines = (need.bottom + lineHeight - 1) / lineHeight;
             int room = std::max<int>(1, box.bottom / lineHeight);
-            EXPECT_LE(lines, room) << fit.slot << " needs " << need.bottom << " px, the control has "
-                                   << box.bottom << ": \"" << slot->bytes << "\"";
-            EXPECT_LE(need.right, box.right) << fit.slot;
+            EXPECT_LE(lines, room) << set << ": " << fit.slot << " needs " << need.bottom
+                                   << " px, the control has " << box.bottom << ": \"" << slot->bytes << "\"";
+            EXPECT_LE(need.right, box.right) << set << ": " << fit.slot;
         }
+        EXPECT_GT(need.right, 0) << set << ": " << fit.slot << " measured as nothing";
         SelectObject(dc, old);
     }
     // Each confirmation line: label, blank, and an info text of the device.
@@ -264,8 +278,8 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
                               table.confirmLabel5, table.confirmLabel6}) {
         std::string text = std::string(label) + " 5.0.1712 (build 2417)";
         RECT need{0, 0, 0, 0};
-        DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
-        EXPECT_LE(need.right, line.right) << text;
+        measure(dc, text.c_str(), &need, DT_CALCRECT | DT_SINGLELINE);
+        EXPECT_LE(need.right, line.right) << set << ": " << text;
     }
     SelectObject(dc, old);
     ReleaseDC(dialog, dc);
@@ -274,6 +288,22 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
     DestroyWindow(dialog);
     // Every slot but the two titles and the six confirmation labels was measured above.
     EXPECT_EQ(measured.size() + 8, Slots(table).size());
+}
+
+TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
+    EnvironmentVariable mode("UI_TEXTS", nullptr);
+    TextTable table;
+    GetString(&table);
+    ExpectTextsFit(table, Measure{0}, "english");
+}
+
+TEST(UiStandin, TranslationsFitTheControlsThatShowThem) {
+    for (const auto& [set, codePage] : {std::pair{"german", 1252u}, {"russian", 1251u}, {"japanese", 932u}}) {
+        EnvironmentVariable mode("UI_TEXTS", set);
+        TextTable table;
+        GetString(&table);
+        ExpectTextsFit(table, Measure{codePage}, set);
+    }
 }
 
 TEST(UiStandin, PicturesAreNineFreshBitmapsSizedForTheirScreens) {
