@@ -84,8 +84,8 @@ if [ -n "$stress" ]; then
 fi
 # A setting UI.dll does not know would quietly give its normal texts.
 case $texts in '' | boundary) ;; german | russian | japanese) ;; *) fail "--texts takes boundary, german, russian or japanese" ;; esac
-# Wine takes the ANSI code page from the locale named in LC_ALL; the locale
-# need not be installed.
+# Wine takes the ANSI code page from the locale named in LC_ALL; the set-up
+# generates the three, so that Wine also reads the arguments as UTF-8.
 case $texts in
 german) export LC_ALL=de_DE.UTF-8 ;;
 russian) export LC_ALL=ru_RU.UTF-8 ;;
