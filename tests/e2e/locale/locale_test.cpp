@@ -130,6 +130,52 @@ Titles RunToTheErrorScreen(const char* set, const TextTable& texts) {
     return titles;
 }
 
+// A run through the confirmation, one image write and the finish screen:
+// every text as the set gives it. The confirmation screen loads the texts
+// again, so from there on the title is the set's own, whole.
+void HealthyRunShowsTheTextsAsGiven(const char* set, UINT codePage) {
+    ASSERT_EQ(GetACP(), codePage) << "the test runs under the wrong locale";
+    const TextTable texts = Texts(set);
+    const std::string title = Text(texts.titleText);
+    Program program(Options(set, "UpdateWhatImage = 1\nprogress.UpdateRadio = 0 50 hold 100\n"));
+    auto welcome = program.waitScreen("103");
+    ASSERT_TRUE(welcome) << program.describe();
+    ASSERT_TRUE(welcome->press(IDOK));
+
+    auto confirmation = program.waitScreen("124");
+    ASSERT_TRUE(confirmation) << program.describe();
+    EXPECT_EQ(confirmation->title(), title);
+    EXPECT_EQ(confirmation->text(1048), Text(texts.confirmHeading1));
+    EXPECT_EQ(confirmation->text(1052), Text(texts.confirmHeading2));
+    EXPECT_EQ(confirmation->text(1029), Text(texts.confirmNote));
+    EXPECT_EQ(confirmation->text(IDOK), Text(texts.confirmButtonText));
+    EXPECT_EQ(confirmation->text(IDCANCEL), Text(texts.cancelButtonText));
+    EXPECT_EQ(confirmation->text(1049).rfind(Text(texts.confirmLabel1) + " ", 0), 0u);
+    ASSERT_TRUE(confirmation->press(IDOK));
+
+    ASSERT_TRUE(program.waitBegun("UpdateRadio"));
+    auto progress = program.waitScreen("102");
+    ASSERT_TRUE(progress) << program.describe();
+    EXPECT_EQ(progress->text(1227), Text(texts.radioStageCaption));
+    EXPECT_EQ(progress->text(1043), Text(texts.stageBody));
+    EXPECT_EQ(progress->text(1131), Text(texts.stageNote));
+    Screenshot(program, *progress, std::string(set) + "-progress");
+    program.release("UpdateRadio");
+
+    auto finish = program.waitScreen("133");
+    ASSERT_TRUE(finish) << program.describe();
+    EXPECT_EQ(finish->title(), title);
+    EXPECT_EQ(finish->text(1088), Text(texts.finishHeading));
+    EXPECT_EQ(finish->text(1125), Text(texts.finishBody));
+    EXPECT_EQ(finish->text(1126), Text(texts.finishNote));
+    EXPECT_EQ(finish->text(1133), Text(texts.finishFooter));
+    EXPECT_EQ(finish->text(IDOK), Text(texts.finishButtonText));
+    Screenshot(program, *finish, std::string(set) + "-finish");
+    ASSERT_TRUE(finish->press(IDOK));
+    EXPECT_TRUE(program.waitExit());
+    EXPECT_EQ(robot::ReadUseKob(), 1u);
+}
+
 // --- German (code page 1252) and Russian (1251) ---------------------------------
 
 void ShowsTheTextsAsGiven(const char* set, UINT codePage) {
@@ -145,6 +191,12 @@ void ShowsTheTextsAsGiven(const char* set, UINT codePage) {
 TEST(German, ScreensAndTitlesShowTheTextsAsGiven) { ShowsTheTextsAsGiven("german", 1252); }
 
 TEST(Russian, ScreensAndTitlesShowTheTextsAsGiven) { ShowsTheTextsAsGiven("russian", 1251); }
+
+TEST(German, AHealthyRunShowsTheTextsAsGiven) { HealthyRunShowsTheTextsAsGiven("german", 1252); }
+
+TEST(Russian, AHealthyRunShowsTheTextsAsGiven) { HealthyRunShowsTheTextsAsGiven("russian", 1251); }
+
+TEST(Japanese, AHealthyRunShowsTheTextsAsGiven) { HealthyRunShowsTheTextsAsGiven("japanese", 932); }
 
 // --- Japanese (code page 932) ---------------------------------------------------
 
