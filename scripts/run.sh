@@ -22,7 +22,9 @@
 #   --texts german|russian|japanese
 #                          UI.dll's texts in that language and its code page
 #                          (1252, 1251, 932), the wizard run under a locale of
-#                          that language (LC_ALL), which sets Wine's code page
+#                          that language (LC_ALL), which sets Wine's code page;
+#                          boundary-japanese fills every slot to its last byte
+#                          with Japanese text, under the Japanese locale
 #   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
 #                          the stand-in has that mode
 #   --record               run through the session recorder (a KOB.dll of its
@@ -83,13 +85,13 @@ if [ -n "$stress" ]; then
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
 fi
 # A setting UI.dll does not know would quietly give its normal texts.
-case $texts in '' | boundary) ;; german | russian | japanese) ;; *) fail "--texts takes boundary, german, russian or japanese" ;; esac
+case $texts in '' | boundary) ;; german | russian | japanese | boundary-japanese) ;; *) fail "--texts takes boundary, german, russian, japanese or boundary-japanese" ;; esac
 # Wine takes the ANSI code page from the locale named in LC_ALL; the set-up
 # generates the three, so that Wine also reads the arguments as UTF-8.
 case $texts in
 german) export LC_ALL=de_DE.UTF-8 ;;
 russian) export LC_ALL=ru_RU.UTF-8 ;;
-japanese) export LC_ALL=ja_JP.UTF-8 ;;
+japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
 esac
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
 args=

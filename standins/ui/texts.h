@@ -22,3 +22,6 @@ void FillBoundaryTexts(TextTable* table);
 void FillGermanTexts(TextTable* table);
 void FillRussianTexts(TextTable* table);
 void FillJapaneseTexts(TextTable* table);
+// Every slot full to its last byte with Japanese characters, the last one
+// cut in half where the slot's size makes it so.
+void FillJapaneseBoundaryTexts(TextTable* table);

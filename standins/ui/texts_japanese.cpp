@@ -5,6 +5,8 @@
 // is 98 bytes, so that the error code's suffix cuts into it.
 #include "texts.h"
 
+#include "contracts/text_table_slots.h"
+
 void FillJapaneseTexts(TextTable* table) {
     PUT(titleText, "Flashmend ハンドヘルド端末用ファームウェア更新ウィザード（無線・拡張・ＯＳの各イメージ対応ソフト）");
     PUT(recoveryTitleText, "Flashmend 復旧ウィザード");
@@ -154,4 +156,22 @@ void FillJapaneseTexts(TextTable* table) {
     PUT(recoveryFailedNote, "端末をクレードルに置いたまま、サポート窓口にお問い合わせください。");
     PUT(recoverySuccessHeading, "端末が再び接続されました");
     PUT(recoverySuccessBody, "接続が回復しました。[閉じる] をクリックすると、Flashmend がファームウェアをもう一度書き込みます。");
+}
+
+// Boundary texts in Japanese: every slot full to its last byte, no
+// terminator, its name and then double-byte characters, so that a slot
+// whose size leaves an odd number of bytes after the name ends in half a
+// character.
+void FillJapaneseBoundaryTexts(TextTable* table) {
+    static const char kPattern[] = "表ソ能ビデ";
+#define FILL_SLOT(slot)                                                               \
+    {                                                                                 \
+        char* bytes = table->slot;                                                    \
+        size_t size = sizeof(table->slot);                                            \
+        size_t n = 0;                                                                 \
+        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;        \
+        for (size_t i = 0; n < size; ++i) bytes[n++] = kPattern[i % (sizeof kPattern - 1)]; \
+    }
+    TEXT_TABLE_SLOTS(FILL_SLOT)
+#undef FILL_SLOT
 }

@@ -11,8 +11,8 @@ namespace {
 
 HINSTANCE module = nullptr;
 
-// UI_TEXTS names the text set: boundary, german, russian, japanese; the
-// English one otherwise.
+// UI_TEXTS names the text set: boundary, german, russian, japanese,
+// boundary-japanese; the English one otherwise.
 using FillTexts = void (*)(TextTable*);
 FillTexts RequestedTexts() {
     static const struct {
@@ -23,8 +23,9 @@ FillTexts RequestedTexts() {
         {"german", FillGermanTexts},
         {"russian", FillRussianTexts},
         {"japanese", FillJapaneseTexts},
+        {"boundary-japanese", FillJapaneseBoundaryTexts},
     };
-    char value[16];
+    char value[32];
     DWORD n = GetEnvironmentVariableA("UI_TEXTS", value, sizeof value);
     if (n == 0 || n >= sizeof value) return FillEnglishTexts;
     for (const auto& set : kSets) {

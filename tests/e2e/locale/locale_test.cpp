@@ -220,6 +220,85 @@ TEST(Japanese, ErrorTitleKeepsTheCodeWholeAndNoHalfCharacter) {
     EXPECT_TRUE(WholeCharacters(titles.error));
 }
 
+// The longest start of `bytes`, at most `limit` of them, that holds whole
+// characters of the system's code page.
+std::string WholePrefix(const std::string& bytes, size_t limit) {
+    size_t end = 0;
+    while (end < bytes.size()) {
+        const size_t step = IsDBCSLeadByte(static_cast<BYTE>(bytes[end])) ? 2 : 1;
+        if (end + step > limit || end + step > bytes.size()) break;
+        end += step;
+    }
+    return bytes.substr(0, end);
+}
+
+template <size_t N>
+std::string Full(const char (&slot)[N]) {
+    return std::string(slot, N);
+}
+
+// Every slot full to its last byte with Japanese characters: each control
+// shows its slot less the half character its last byte would make, and the
+// titles stay whole through both suffixes.
+TEST(Japanese, FullSlotsShowNoHalfCharacter) {
+    ASSERT_EQ(GetACP(), 932u) << "the test runs under the wrong locale";
+    const TextTable texts = Texts("boundary-japanese");
+    ASSERT_EQ(std::memchr(texts.titleText, 0, sizeof texts.titleText), nullptr) << "the slots are not full";
+    Program program(Options("boundary-japanese", kErrorScenario));
+    auto welcome = program.waitScreen("103");
+    ASSERT_TRUE(welcome) << program.describe();
+    int cut = 0;
+    auto expectShown = [&](const Window& screen, int control, const std::string& slot) {
+        const std::string shown = WholePrefix(slot, slot.size());
+        cut += shown.size() < slot.size();
+        EXPECT_EQ(screen.text(control), shown) << "control " << control;
+        EXPECT_TRUE(WholeCharacters(screen.text(control))) << "control " << control;
+    };
+    expectShown(*welcome, 1038, Full(texts.welcomeHeading));
+    expectShown(*welcome, 65535, Full(texts.welcomeSubheading));
+    expectShown(*welcome, 1073, Full(texts.welcomeBody));
+    expectShown(*welcome, 1074, Full(texts.welcomeNote));
+    expectShown(*welcome, IDOK, Full(texts.proceedButtonText));
+    expectShown(*welcome, IDCANCEL, Full(texts.cancelButtonText));
+    expectShown(*welcome, 1209, Full(texts.readmeButtonText));
+    // The title slot keeps what 99 bytes hold whole; of the version suffix
+    // only what is left of them.
+    const std::string title = WholePrefix(Full(texts.titleText), 99);
+    const std::string welcomeTitle = title + std::string(" -").substr(0, 99 - title.size());
+    EXPECT_EQ(welcome->title(), welcomeTitle);
+    Screenshot(program, *welcome, "japanese-full-welcome");
+    ASSERT_TRUE(welcome->press(IDOK));
+
+    auto error = program.waitScreen("114");
+    ASSERT_TRUE(error) << program.describe();
+    EXPECT_EQ(error->title(), WholePrefix(welcomeTitle, 99 - 18) + kErrorSuffix);
+    expectShown(*error, 1039, Full(texts.generalErrorHeading));
+    expectShown(*error, 1147, Full(texts.generalErrorBody));
+    expectShown(*error, 1102, Full(texts.generalErrorNote));
+    expectShown(*error, IDCANCEL, Full(texts.closeButtonText));
+    EXPECT_GT(cut, 0) << "no slot ended in half a character";
+    Screenshot(program, *error, "japanese-full-error");
+    ASSERT_TRUE(error->press(IDCANCEL));
+    EXPECT_TRUE(program.waitExit());
+
+    // The confirmation screen loads the texts again: its title is the full
+    // slot itself, cut to what 99 bytes hold whole.
+    LaunchOptions options = Options("boundary-japanese", "");
+    options.name += "-confirmation";
+    Program second(options);
+    auto secondWelcome = second.waitScreen("103");
+    ASSERT_TRUE(secondWelcome) << second.describe();
+    ASSERT_TRUE(secondWelcome->press(IDOK));
+    auto confirmation = second.waitScreen("124");
+    ASSERT_TRUE(confirmation) << second.describe();
+    EXPECT_EQ(confirmation->title(), title);
+    ASSERT_LT(title.size(), 99u) << "the title slot's 99th byte should begin a character";
+    expectShown(*confirmation, 1048, Full(texts.confirmHeading1));
+    expectShown(*confirmation, 1029, Full(texts.confirmNote));
+    ASSERT_TRUE(confirmation->press(IDCANCEL));
+    EXPECT_TRUE(second.waitExit());
+}
+
 TEST(Japanese, DefaultErrorTextShowsAsGiven) {
     ASSERT_EQ(GetACP(), 932u) << "the test runs under the wrong locale";
     const TextTable texts = Texts("japanese");

@@ -67,6 +67,29 @@ TEST(UiStandin, BoundaryModeFillsEverySlotToItsLastByte) {
     EXPECT_STREQ(table.titleText, "Flashmend Firmware Update");
 }
 
+TEST(UiStandin, JapaneseBoundaryModeFillsEverySlotWithCharactersToItsLastByte) {
+    EnvironmentVariable mode("UI_TEXTS", "boundary-japanese");
+    TextTable table;
+    std::memset(&table, 0, sizeof table);
+    GetString(&table);
+    int halves = 0;
+    for (const Slot& s : Slots(table)) {
+        EXPECT_EQ(std::memchr(s.bytes, 0, s.size), nullptr) << s.name << " has a terminator";
+        const std::string prefix = std::string(s.name) + ":";
+        if (prefix.size() >= s.size) continue;
+        EXPECT_EQ(std::string(s.bytes, prefix.size()), prefix);
+        // Double-byte characters after the name; the last may be half of one.
+        size_t b = prefix.size();
+        while (b < s.size) {
+            ASSERT_TRUE(IsDBCSLeadByteEx(932, static_cast<BYTE>(s.bytes[b]))) << s.name << " byte " << b;
+            b += 2;
+        }
+        halves += b > s.size;
+    }
+    EXPECT_GT(halves, 0);
+    EXPECT_LT(halves, static_cast<int>(Slots(table).size()));
+}
+
 // The translations: every slot present and terminated, translated, and
 // made of whole characters of its language's code page, whatever the code
 // page of the system that runs the test.
