@@ -97,8 +97,7 @@ INT_PTR HandleErrorScreen(HWND window, UINT message, WPARAM wParam, ErrorScreen&
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc(),
-                           10, 10);
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == screen.layout->closeButton) OnClose(window, screen);

@@ -52,7 +52,7 @@ INT_PTR HandleIdentityScreen(HWND window, UINT message, WPARAM wParam, IdentityS
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) OnClose(window, screen, 0);

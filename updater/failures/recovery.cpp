@@ -51,7 +51,7 @@ INT_PTR HandleStartScreen(HWND window, UINT message, WPARAM wParam, StartScreen&
         OnStartOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme(".\\");
@@ -106,7 +106,7 @@ INT_PTR HandleStepScreen(HWND window, UINT message, WPARAM wParam, StepScreen& s
         OnStepOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface(), 10, 10);
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
