@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "updater/core/code_page.h"
+#include "updater/core/history_notes.h"
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -129,6 +130,7 @@ void DispatchError(int32_t code) {
     errorReported = 1;
     reportedErrorCode = code;
     std::memcpy(reportedCbText, sessionRecord.cbText, sizeof reportedCbText);
+    NoteErrorReported(code);
     CloseWaitIndicator();
     if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
     WriteErrorOutcome();

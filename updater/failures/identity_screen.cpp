@@ -2,6 +2,7 @@
 // reported, coded so that support can read them over the phone.
 #include <windows.h>
 
+#include "updater/core/history_notes.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
@@ -23,6 +24,7 @@ void OnOpen(HWND window, IdentityScreen& screen) {
     // The code is a string of bytes read out to support, not text, and is
     // sized to fit whole: it is copied byte for byte in every code page.
     CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant), LeadBytes{});
+    if (variant != IdentityVariant::Neither) NoteIdentityCode(identityCode);
     if (variant == IdentityVariant::ModelId) {
         SetDlgItemTextA(window, IDC_MISMATCH_CODE, identityCode);
         SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.modelMismatchHeading);

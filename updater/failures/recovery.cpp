@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "updater/core/code_page.h"
+#include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -152,6 +153,7 @@ int32_t RunRecovery(int32_t failedStageResult) {
     ShowStepScreen(RecoveryScreen::Step2);
     for (int attempt = 1;; ++attempt) {
         const int32_t result = Reinitialize();
+        NoteRecoveryAnswer(attempt, result);
         switch (AfterAttempt(attempt, result)) {
         case AttemptOutcome::Reopened:
             sessionReopened = 1;
