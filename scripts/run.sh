@@ -27,6 +27,9 @@
 #                          with Japanese text, under the Japanese locale
 #   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
 #                          the stand-in has that mode
+#   --ui PATH              a maker's UI.dll in place of the package's; the
+#                          storyboard folder also gets uicheck's report on it
+#                          (uicheck.txt)
 #   --record               run through the session recorder (a KOB.dll of its
 #                          own) over the simulator; the recording is kept as
 #                          recorded.ini beside the storyboard, for --scenario
@@ -52,7 +55,7 @@ root=$(pwd)
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
-scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace=
+scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace= ui=
 while [ $# -gt 0 ]; do
     case $1 in
     --scenario) [ $# -ge 2 ] || fail "--scenario needs a name or a file"; scenario=$2; shift 2 ;;
@@ -66,6 +69,8 @@ while [ $# -gt 0 ]; do
     --texts=*) texts=${1#*=}; shift ;;
     --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
     --pictures=*) pictures=${1#*=}; shift ;;
+    --ui) [ $# -ge 2 ] || fail "--ui needs the path of a UI.dll"; ui=$2; shift 2 ;;
+    --ui=*) ui=${1#*=}; shift ;;
     --storyboard) force_storyboard=1; shift ;;
     --record) record=1; shift ;;
     --recorded-pace) pace=recorded; shift ;;
@@ -97,6 +102,10 @@ russian) export LC_ALL=ru_RU.UTF-8 ;;
 japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
 esac
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
+if [ -n "$ui" ]; then
+    [ -f "$ui" ] || fail "--ui: no file '$ui'"
+    ui=$(cd "$(dirname "$ui")" && pwd)/$(basename "$ui")
+fi
 args=
 [ $silent -eq 1 ] && args="SilentMode"
 [ -n "$stress" ] && args="STRESSTEST $stress"
@@ -121,6 +130,7 @@ fi
 [ $have_default_error -eq 1 ] && name+="-default-error"
 [ -n "$texts" ] && name+="-texts-$texts"
 [ -n "$pictures" ] && name+="-pictures-$pictures"
+[ -n "$ui" ] && name+="-ui"
 [ $record -eq 1 ] && name+="-record"
 
 interactive=0
@@ -139,6 +149,7 @@ echo "run.sh: building the package" >&2
 # Only what a run needs, so that a broken test elsewhere cannot stop it.
 targets=(Flashmend KOB UI rapi storyboard)
 [ $record -eq 1 ] && targets+=(KOB_recorder)
+[ -n "$ui" ] && targets+=(uicheck)
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null ||
     { echo "run.sh: the build failed (run: cmake --build $build)" >&2; exit 1; }
 
@@ -152,6 +163,7 @@ common=(--package="$build/package" --work="$build/run" --name="$name" --args="$a
 [ -n "$pictures" ] && common+=(--pictures="$pictures")
 [ $record -eq 1 ] && common+=(--recorder="$build/recorder/KOB.dll")
 [ -n "$pace" ] && common+=(--pace="$pace")
+[ -n "$ui" ] && common+=(--ui="$ui")
 
 if [ $interactive -eq 1 ]; then
     echo "run.sh: the wizard opens on $DISPLAY (scenario: $name)" >&2
@@ -183,6 +195,10 @@ cancelled) registry="UseKOB absent" ;;
 *) registry="stopped" ;;
 esac
 screens=$(ls "$out"/*.png 2>/dev/null | wc -l)
+if [ -n "$ui" ]; then
+    wine "$build/fieldkit/uicheck.exe" "$(winepath -w "$ui" 2>/dev/null)" </dev/null 2>&1 | tr -d '\r' >"$out/uicheck.txt"
+    echo "$(grep '^uicheck: ' "$out/uicheck.txt" | tail -1) (report: $out/uicheck.txt)"
+fi
 [ $record -eq 1 ] && [ -f "$out/recorded.ini" ] && echo "recording: $out/recorded.ini (replay: --scenario $out/recorded.ini)"
 echo "storyboard: $out/index.html ($screens screens); outcome: ${outcome:-unknown} ($registry)"
 exit $status

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "faults.h"
 #include "markers.h"
 #include "pictures.h"
 #include "texts.h"
@@ -70,6 +71,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
     if (!table) return 1;
     std::memset(table, 0, sizeof *table);
     RequestedTexts()(table);
+    ApplyTextFaults(table);
     return 0;
 }
 
@@ -82,6 +84,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
             &PictureSet::pictureRecoveryStep2,  &PictureSet::pictureRecoveryRetry2, &PictureSet::pictureRecoveryFailed,
         };
         for (int i = 0; i < 9; ++i) pictures->*kEntries[i] = Marker(kMarkerPictures[i]);
+        ApplyPictureFaults(pictures);
         return 0;
     }
     pictures->pictureRecoveryRetry1 = Load(IDB_RECOVERY_RETRY1);
@@ -93,6 +96,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
     pictures->pictureRecoveryStep2 = Load(IDB_RECOVERY_STEP2);
     pictures->pictureRecoveryRetry2 = Load(IDB_RECOVERY_RETRY2);
     pictures->pictureRecoveryFailed = Load(IDB_RECOVERY_FAILED);
+    ApplyPictureFaults(pictures);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "updater/core/code_page.h"
 #include "updater/core/plain/title_text.h"
 #include "updater/core/state.h"
+#include "updater/core/system_libraries.h"
 
 char exePath[32] = {};
 
@@ -27,13 +28,13 @@ void ReadProductVersion(const char* path, char (&text)[kVersionTextSize]) {
 
 bool ReadProductVersionParts(const char* path, uint16_t (&parts)[4]) {
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = SystemGetFileVersionInfoSizeA(path, &ignored);
     if (size == 0) return false;
     std::vector<char> buffer(size);
-    if (!GetFileVersionInfoA(path, 0, size, buffer.data())) return false;
+    if (!SystemGetFileVersionInfoA(path, 0, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
+    if (!SystemVerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
         fixed == nullptr || fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -145,4 +146,40 @@ void OpenReadme(const char* directory) {
     launch.nShow = SW_SHOWMAXIMIZED;
     ShellExecuteExA(&launch);
     if (launch.hProcess != nullptr) CloseHandle(launch.hProcess);
+}
+
+void FocusDefaultButton(HWND screen, int button) {
+    HWND control = GetDlgItem(screen, button);
+    if (control == nullptr) return;
+    SendMessageA(screen, DM_SETDEFID, static_cast<WPARAM>(button), 0);
+    // Sent, not posted: nothing else moves the focus while the screen opens.
+    SendMessageA(screen, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+void (*screenProblemNote)(const char* text) = nullptr;
+
+void AbandonScreen(HWND screen, int screenNumber, UINT message, const char* what, INT_PTR cancelResult,
+                   int32_t* cancelFlag) noexcept {
+    char text[256];
+    char which[32];
+    if (screenNumber > 0) {
+        std::snprintf(which, sizeof which, "screen %d", screenNumber);
+    } else {
+        std::snprintf(which, sizeof which, "an error or recovery screen");
+    }
+    std::snprintf(text, sizeof text, "Flashmend: %s failed handling message 0x%04X (%s); %s", which,
+                  static_cast<unsigned>(message), what != nullptr ? what : "unknown exception",
+                  cancelResult == kKeepOpen ? "the screen stays until its work ends"
+                                            : "the screen ends as if cancelled");
+    OutputDebugStringA(text);
+    OutputDebugStringA("\n");
+    if (screenProblemNote != nullptr) {
+        try {
+            screenProblemNote(text);
+        } catch (...) {
+        }
+    }
+    if (cancelResult == kKeepOpen) return;
+    if (cancelFlag != nullptr) *cancelFlag = 1;
+    EndDialog(screen, cancelResult);
 }

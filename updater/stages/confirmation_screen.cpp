@@ -59,7 +59,8 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnInit(screen);
-        return TRUE;
+        FocusDefaultButton(screen, IDOK);
+        return FALSE;
     case WM_ACTIVATE:
         SetForegroundWindow(screen);
         return FALSE;
@@ -87,5 +88,5 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
 
 void ShowConfirmationScreen() {
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_CONFIRMATION), nullptr,
-                    GuardedDialogProc<HandleConfirmation>, 0);
+                    GuardedDialogProc<HandleConfirmation, IDD_CONFIRMATION, 2, &userCancelled>, 0);
 }
