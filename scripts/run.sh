@@ -19,6 +19,12 @@
 #   --default-error TEXT   only report error 519 with TEXT
 #   --texts boundary       UI.dll fills every text slot to its last byte, no
 #                          terminator (UI_TEXTS=boundary)
+#   --texts german|russian|japanese
+#                          UI.dll's texts in that language and its code page
+#                          (1252, 1251, 932), the wizard run under a locale of
+#                          that language (LC_ALL), which sets Wine's code page;
+#                          boundary-japanese fills every slot to its last byte
+#                          with Japanese text, under the Japanese locale
 #   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
 #                          the stand-in has that mode
 #   --ui PATH              a maker's UI.dll in place of the package's; the
@@ -59,7 +65,7 @@ while [ $# -gt 0 ]; do
     --stress=*) stress=${1#*=}; shift ;;
     --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
     --default-error=*) default_error=${1#*=}; have_default_error=1; shift ;;
-    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary)"; texts=$2; shift 2 ;;
+    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary, german, russian, japanese)"; texts=$2; shift 2 ;;
     --texts=*) texts=${1#*=}; shift ;;
     --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
     --pictures=*) pictures=${1#*=}; shift ;;
@@ -87,7 +93,14 @@ if [ -n "$stress" ]; then
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
 fi
 # A setting UI.dll does not know would quietly give its normal texts.
-case $texts in '' | boundary) ;; *) fail "--texts takes boundary" ;; esac
+case $texts in '' | boundary) ;; german | russian | japanese | boundary-japanese) ;; *) fail "--texts takes boundary, german, russian, japanese or boundary-japanese" ;; esac
+# Wine takes the ANSI code page from the locale named in LC_ALL; the set-up
+# generates the three, so that Wine also reads the arguments as UTF-8.
+case $texts in
+german) export LC_ALL=de_DE.UTF-8 ;;
+russian) export LC_ALL=ru_RU.UTF-8 ;;
+japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
+esac
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
 if [ -n "$ui" ]; then
     [ -f "$ui" ] || fail "--ui: no file '$ui'"

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "resource.h"
+#include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/command_line.h"
@@ -67,7 +68,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 void ApplyCommandLine(char* arguments) {
-    const CommandLineFlags flags = ReadCommandLine(arguments);
+    const CommandLineFlags flags = ReadCommandLine(arguments, SystemLeadBytes());
     silentMode = flags.silentMode;
     defaultErrorRequested = flags.defaultErrorRequested;
     if (flags.defaultErrorText != nullptr) defaultErrorText = flags.defaultErrorText;

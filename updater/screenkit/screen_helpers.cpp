@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "updater/core/code_page.h"
+#include "updater/core/plain/bounded_text.h"
+
 PictureSurface sharedPictureSurface;
 OwnedGdiObject sharedBackgroundBrush;
 
@@ -118,15 +121,18 @@ void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, POINT 
 }
 
 void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
-    const std::string text(slot, strnlen(slot, slotSize));
+    // Whole characters only: a slot full to its last byte may end in a lead
+    // byte whose trail byte lies beyond it.
+    const std::string text(SystemLeadBytes().Whole(FieldText(slot, slotSize)));
     SetDlgItemTextA(screen, control, text.c_str());
 }
 
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {
     // A title slot holds its text and the terminator; one that arrives full
-    // shows the characters a terminated slot could hold, like every title.
+    // shows what a terminated slot could hold, like every title, less a
+    // character that its last byte would cut in two.
     const size_t limit = slotSize > 0 ? slotSize - 1 : 0;
-    const std::string text(slot, strnlen(slot, limit));
+    const std::string text(SystemLeadBytes().Whole(FieldText(slot, slotSize), limit));
     SetWindowTextA(screen, text.c_str());
 }
 
