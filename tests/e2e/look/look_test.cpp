@@ -511,4 +511,56 @@ TEST(Look, EveryErrorScreen) {
     }
 }
 
+// A screen that has no font of its own: the heading gets the fall-back
+// font (13 high, weight 200, no face), not a copy, and the progress note gets
+// none, so it falls back to the system font; the other texts keep the font
+// the dialog manager gave them.
+TEST(Look, ScreensWithoutAFontOfTheirOwnTakeTheFallBackFonts) {
+    LaunchOptions options = Marked(TestName(), "", "progress.UpdateRadio = 0 50 hold 100\n");
+    options.suspended = true;
+    Program program(options);
+    look::ScreensWithoutFont noFont(program.mainThreadId());
+    ASSERT_TRUE(noFont.hooked()) << "cannot hook the program's main thread";
+    program.resume();
+
+    const look::FontInfo fallBack{"", 13, 200};
+    const look::FontInfo templateFont = TemplateFont();
+    auto expectFont = [&](const Window& screen, int id, const std::optional<look::FontInfo>& want,
+                          const std::string& where) {
+        std::string error;
+        auto font = look::ControlFont(screen, id, &error);
+        if (!want) {
+            EXPECT_FALSE(font) << where << ": font " << (font ? font->describe() : "") << ", expected none";
+            return;
+        }
+        ASSERT_TRUE(font) << where << ": font not read: " << error;
+        EXPECT_TRUE(font->face == want->face && font->height == want->height && font->weight == want->weight)
+            << where << ": font " << font->describe() << ", expected " << want->describe();
+    };
+
+    auto welcome = program.waitScreen("103");
+    ASSERT_TRUE(welcome) << "no welcome screen";
+    expectFont(*welcome, 0, std::nullopt, "welcome screen");
+    expectFont(*welcome, 1038, fallBack, "welcome heading");
+    expectFont(*welcome, 1073, templateFont, "welcome body");
+    ASSERT_TRUE(welcome->press(IDOK));
+    auto confirmation = program.waitScreen("124");
+    ASSERT_TRUE(confirmation) << "no confirmation screen";
+    ASSERT_TRUE(confirmation->press(IDOK));
+
+    ASSERT_TRUE(program.waitBegun("UpdateRadio")) << "UpdateRadio never began";
+    auto progress = program.waitScreen("102");
+    ASSERT_TRUE(progress) << "no progress screen";
+    expectFont(*progress, 1131, std::nullopt, "progress note");
+    expectFont(*progress, 1043, templateFont, "progress body");
+    program.release("UpdateRadio");
+
+    auto finish = program.waitScreen("133");
+    ASSERT_TRUE(finish) << "no finish screen";
+    expectFont(*finish, 1088, fallBack, "finish heading");
+    expectFont(*finish, 1125, templateFont, "finish body");
+    ASSERT_TRUE(finish->press(IDOK));
+    EXPECT_TRUE(program.waitExit());
+}
+
 }  // namespace

@@ -431,6 +431,7 @@ Program::Program(const LaunchOptions& options) {
     if (HANDLE job = RunsJob()) AssignProcessToJobObject(job, info.hProcess);
     if (options.suspended) {
         thread_ = info.hThread;  // resumed by resume()
+        mainThreadId_ = info.dwThreadId;
     } else {
         ResumeThread(info.hThread);
         CloseHandle(info.hThread);
