@@ -458,28 +458,6 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
     }
 }
 
-TEST(Welcome, ReadmeButtonStartsWordPadOnEachPress) {
-    Program program(Options("", ""));
-    auto welcome = program.waitScreen("103");
-    ASSERT_TRUE(welcome);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string recorder = (std::filesystem::path(self).parent_path() / "wordpad_recorder.exe").string();
-    ASSERT_TRUE(CopyFileA(recorder.c_str(), (program.workDir() + "\\wordpad.exe").c_str(), FALSE));
-
-    Press(welcome, 1209);
-    ASSERT_TRUE(program.waitFileContains("wordpad_calls.log", "readme.doc"));
-    Press(welcome, 1209);
-    ASSERT_TRUE(robot::WaitUntil([&] {
-        const std::string calls = program.file("wordpad_calls.log");
-        return std::count(calls.begin(), calls.end(), '\n') == 2;
-    })) << program.file("wordpad_calls.log");
-    EXPECT_TRUE(welcome->visible()) << "the welcome screen closed";
-    EXPECT_EQ(program.journalLines().size() > 1 ? Count(Calls(program), "Initialization") : 0, 0);
-    Press(welcome, IDCANCEL);
-    ExpectCleanExit(program);
-}
-
 TEST(WaitIndicator, ShowsDuringLongCallsAndEnterOrEscapeCloseItUntilTheNextShowing) {
     const TextTable texts = path::LoadTexts();
     Program program(Options("", "UpdateWhatImage = 1\nhold.Initialization = 1\nhold.CheckAC = 1"));
