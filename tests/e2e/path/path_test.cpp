@@ -309,7 +309,8 @@ TEST(ProgressScreens, ShowEachStageAndApplyOnlyValuesUpTo100) {
         EXPECT_EQ(screen->progressPos(1020), c.position);
         EXPECT_EQ(screen->progressRange(1020), std::make_pair(0, 100));
         EXPECT_EQ(screen->text(1023), std::to_string(c.position));
-        EXPECT_EQ(screen->title(), "") << "the progress screen has no title bar";
+        EXPECT_EQ(screen->title(), "") << "the progress screen sets no title";
+        EXPECT_EQ(GetWindowLongA(screen->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the progress screen has no title bar";
         // No wait indicator left behind by a close that came too early.
         for (const Window& other : program.screens()) EXPECT_NE(other.screen(), "122");
         path::Snapshot(program, *screen, std::string("progress-") + c.name);
@@ -469,6 +470,7 @@ TEST(WaitIndicator, ShowsDuringLongCallsAndEnterOrEscapeCloseItUntilTheNextShowi
     EXPECT_EQ(indicator->text(1072), SLOT(texts, waitLine1));
     EXPECT_EQ(indicator->text(1230), SLOT(texts, waitLine2));
     EXPECT_EQ(indicator->title(), "");
+    EXPECT_EQ(GetWindowLongA(indicator->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the wait indicator has no title bar";
     path::Snapshot(program, *indicator, "wait-indicator");
     indicator->key(VK_ESCAPE);
     ASSERT_TRUE(program.waitGone(*indicator)) << "Escape did not close the indicator";
