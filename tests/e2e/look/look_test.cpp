@@ -1,12 +1,15 @@
-// What each screen shows, checked against tables of what it should show:
-// every template's size and every control's rectangle in dialog units, the
+// What each screen shows, checked against the screen table (screen_table.h)
+// and a table of showings: every template's size and every control's
+// rectangle in dialog units, the kind of window and of each control, the
 // fonts and colours of the texts, the picture each showing paints and where,
 // and the screen's place in the middle of the display. UI.dll runs in its
 // marker mode, so a picture is known by its flat colour and size.
 //
 // Three kinds of run visit every screen kind: one interactive run through a
 // failed image, a recovery that succeeds on its third attempt and the
-// repeated pass; one recovery that gives up; one run per error screen.
+// repeated pass; one recovery that gives up; one run per error screen. The
+// package's stored templates are read once; one more run takes the screens'
+// own fonts away to reach the fall-back fonts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
