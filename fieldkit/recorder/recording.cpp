@@ -118,8 +118,9 @@ std::string FormatRecording(const Recording& r) {
         }
     }
 
-    for (Operation op : {Operation::UpdateRadio, Operation::UpdateExtended, Operation::UpdateCE}) {
-        const size_t i = static_cast<size_t>(op);
+    for (size_t i = 0; i < kOperationCount; ++i) {
+        const Operation op = static_cast<Operation>(i);
+        if (!kobsim::IsImageWrite(op)) continue;
         for (const auto& [call, values] : r.progress[i]) {
             std::string name = std::string(kobsim::OperationName(op)) + "." + std::to_string(call);
             out << "\n# " << kobsim::OperationName(op) << " call " << call

@@ -81,9 +81,10 @@ std::vector<std::string> Screens(const storyboard::Result& run) {
 }
 
 // A history record without what differs between two runs of one session:
-// the times and the library's version.
+// the run id, the times and the library's version.
 std::string Comparable(const std::string& record) {
-    std::string out = std::regex_replace(record, std::regex("\"(start|end)\":\"[^\"]*\","), "");
+    std::string out = std::regex_replace(record, std::regex("\"(run|start|end)\":\"[^\"]*\","), "");
+    out = std::regex_replace(out, std::regex("\"durationMs\":[0-9]+,"), "");
     return std::regex_replace(out, std::regex("\"KOB\":\"[^\"]*\""), "\"KOB\":*");
 }
 
@@ -222,6 +223,9 @@ TEST(Recorder, EveryLibraryScenarioRecordedUnderTheWizardReplaysToTheSameRunAndE
     }
     // The history is where it belongs, and nothing else was appended to it.
     auto all = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::string& r) { return r.find("\"record\":\"started\"") != std::string::npos; }),
+              all.end());
     EXPECT_EQ(all.size(), expectedRecords);
 }
 
@@ -250,6 +254,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         launch.env = c.env;
         const std::string appData = AppData(launch.name);
         launch.env.push_back({"LOCALAPPDATA", appData});
+        launch.history = 1;
         robot::Program program(launch);
         std::vector<HWND> seen;
         auto press = [&](const std::string& screen, int button) {
@@ -279,9 +284,10 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         EXPECT_TRUE(reported) << program.file("kob_recorder_journal.log");
         for (const robot::Window& window : program.windows(false)) EXPECT_NE(window.screen(), "133");
         auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-        ASSERT_EQ(history.size(), 1u);
-        EXPECT_EQ(Value(history[0], "outcome"), "\"error\"");
-        EXPECT_EQ(Value(history[0], "code"), "2990");
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(Value(history[0], "record"), "\"started\"");
+        EXPECT_EQ(Value(history[1], "outcome"), "\"error\"");
+        EXPECT_EQ(Value(history[1], "code"), "2990");
     }
 }
 

@@ -166,6 +166,7 @@ Result Run(const Options& options) {
     launch.scenario = WithPhotoStops(options.scenarioText);
     launch.env = options.env;
     launch.files = options.files;
+    launch.history = options.history;
     const std::string historyPath = HistoryPath(options.env);
     const size_t historyBefore = ReadFileBytes(historyPath).size();
     robot::Program program(launch);
@@ -326,7 +327,12 @@ Result Run(const Options& options) {
         journal << program.journal();
     }
     const std::string history = ReadFileBytes(historyPath);
-    if (history.size() > historyBefore) result.history = CompleteHistoryLines(history.substr(historyBefore));
+    if (history.size() > historyBefore) {
+        for (std::string& record : CompleteHistoryLines(history.substr(historyBefore))) {
+            const bool started = record.find("\"record\":\"started\"") != std::string::npos;
+            (started ? result.started : result.history).push_back(std::move(record));
+        }
+    }
     return result;
 }
 
@@ -334,6 +340,7 @@ std::string RunInteractive(const Options& options) {
     robot::LaunchOptions launch;
     launch.name = options.name;
     launch.args = options.args;
+    launch.history = options.history;
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
     launch.env = options.env;
     launch.files = options.files;
