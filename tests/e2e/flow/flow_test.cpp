@@ -9,6 +9,8 @@
 #include <map>
 
 #include "path_support.h"
+#include "updater/resources/failure_ids.h"
+#include "updater/resources/screen_ids.h"
 
 namespace {
 
@@ -370,6 +372,7 @@ struct ReadmeCase {
     const char* screen;  // where the read-me button is pressed
     const char* scenario;
     const char* args;
+    int readme;              // the read-me button
     int proceed;             // the screen's button that goes on
     const char* nextScreen;  // the screen it leads to
     const char* nextCall;    // the device call that comes with it, or none
@@ -407,8 +410,9 @@ TEST(Readme, EachPressStartsWordPadOnceWithTheReadmeMaximisedInTheProgramsFolder
         return (std::filesystem::path(self).parent_path() / "wordpad_recorder.exe").string();
     }();
     const ReadmeCase cases[] = {
-        {"103", "", "", IDOK, "124", "Initialization"},
-        {"121", "UpdateWhatImage = 1\nUpdateRadio = 5 0", "SilentMode", 1239, "303/304", nullptr},
+        {"103", "", "", IDC_WELCOME_README, IDOK, "124", "Initialization"},
+        {"121", "UpdateWhatImage = 1\nUpdateRadio = 5 0", "SilentMode", IDC_RECOVERY_README, IDC_RECOVERY_START,
+         "303/304", nullptr},
     };
     for (const ReadmeCase& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -425,7 +429,7 @@ TEST(Readme, EachPressStartsWordPadOnceWithTheReadmeMaximisedInTheProgramsFolder
 
         for (size_t presses = 1; presses <= 3; ++presses) {
             SCOPED_TRACE("press " + std::to_string(presses));
-            ASSERT_TRUE(screen->press(1209));
+            ASSERT_TRUE(screen->press(c.readme));
             ASSERT_TRUE(robot::WaitUntil([&] { return Lines(program.file("wordpad_calls.log")).size() >= presses; }))
                 << "no read-me launch: " << program.file("wordpad_calls.log");
             ASSERT_TRUE(screen->settle());

@@ -1,6 +1,7 @@
 #include "robot.h"
 
 #include "screen_table.h"
+#include "updater/resources/stage_ids.h"
 
 #include <commctrl.h>
 
@@ -249,7 +250,7 @@ std::vector<int> Window::controlIds() const {
 bool KeepsTemplateText(int id) {
     // The percentage gets its number with the first progress message, which
     // may come after the screen is complete.
-    if (id == 1023) return true;
+    if (id == IDC_PROGRESS_PERCENTAGE) return true;
     for (const screens::Template& screen : screens::Templates()) {
         for (const screens::Control& control : screen.controls) {
             if (control.id != id) continue;

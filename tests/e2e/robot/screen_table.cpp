@@ -3,6 +3,44 @@
 #include <commctrl.h>
 
 #include <stdexcept>
+#include <utility>
+
+#include "updater/resources/failure_ids.h"
+#include "updater/resources/screen_ids.h"
+#include "updater/resources/stage_ids.h"
+
+// Each name carries the number the screens are documented with, so a control
+// renumbered in its header fails to build here rather than following along.
+namespace {
+constexpr int kDocumentedNumbers[][2] = {
+    {IDC_PROGRESS_BAR, 1020}, {IDC_PROGRESS_PERCENTAGE, 1023}, {IDC_PROGRESS_CAPTION, 1227},
+    {IDC_PROGRESS_BODY, 1043}, {IDC_PROGRESS_NOTE, 1131}, {IDC_WAIT_LINE1, 1072}, {IDC_WAIT_LINE2, 1230},
+    {IDC_POWER_SYMBOL, 1229}, {IDC_POWER_HEADING, 1040}, {IDC_POWER_BODY, 1144}, {IDC_POWER_NOTE, 1089},
+    {IDC_CONFIRM_HEADING1, 1048}, {IDC_CONFIRM_LINE1, 1049}, {IDC_CONFIRM_LINE2, 1050}, {IDC_CONFIRM_LINE3, 1051},
+    {IDC_CONFIRM_HEADING2, 1052}, {IDC_CONFIRM_LINE4, 1027}, {IDC_CONFIRM_LINE5, 1054}, {IDC_CONFIRM_LINE6, 1028},
+    {IDC_CONFIRM_NOTE, 1029}, {IDC_WELCOME_HEADING, 1038}, {IDC_WELCOME_BODY, 1073}, {IDC_WELCOME_NOTE, 1074},
+    {IDC_WELCOME_README, 1209}, {IDC_FINISH_HEADING, 1088}, {IDC_FINISH_BODY, 1125}, {IDC_FINISH_NOTE, 1126},
+    {IDC_FINISH_FOOTER, 1133}, {IDC_GENERAL_HEADING, 1039}, {IDC_GENERAL_BODY, 1147}, {IDC_GENERAL_NOTE, 1102},
+    {IDC_ERROR769_HEADING, 1091}, {IDC_ERROR769_BODY, 1135}, {IDC_ERROR769_NOTE, 1092},
+    {IDC_ERROR514_HEADING, 1093}, {IDC_ERROR514_BODY, 1137}, {IDC_ERROR514_NOTE, 1094},
+    {IDC_ERROR518_HEADING, 1095}, {IDC_ERROR518_BODY, 1136}, {IDC_ERROR518_NOTE, 1096},
+    {IDC_ERROR517_HEADING, 1097}, {IDC_ERROR517_BODY, 1141}, {IDC_ERROR517_NOTE, 1098},
+    {IDC_ERROR256_HEADING, 1106}, {IDC_ERROR256_BODY, 1142}, {IDC_ERROR256_NOTE, 1107},
+    {IDC_ERROR_CLOSE_1175, 1175}, {IDC_ERROR1280_HEADING, 1172}, {IDC_ERROR1280_BODY, 1173},
+    {IDC_ERROR1280_NOTE, 1174}, {IDC_ERROR520_HEADING, 1206}, {IDC_ERROR520_BODY, 1207}, {IDC_ERROR520_NOTE, 1208},
+    {IDC_ERROR770_HEADING, 1236}, {IDC_ERROR770_BODY, 1237}, {IDC_MISMATCH_HEADING, 1055},
+    {IDC_MISMATCH_CODE, 1238}, {IDC_MISMATCH_BODY, 1145}, {IDC_MISMATCH_NOTE, 1063}, {IDC_RECOVERY_HEADING, 1046},
+    {IDC_RECOVERY_BODY, 1044}, {IDC_RECOVERY_NOTE, 1233}, {IDC_RECOVERY_README, 1209}, {IDC_RECOVERY_START, 1239},
+    {IDC_RECOVERY_PROCEED, 1240},
+};
+constexpr bool NamesKeepTheirNumbers() {
+    for (const auto& pair : kDocumentedNumbers) {
+        if (pair[0] != pair[1]) return false;
+    }
+    return true;
+}
+static_assert(NamesKeepTheirNumbers(), "a control identifier header renumbered a control");
+}  // namespace
 
 namespace robot::screens {
 namespace {
@@ -22,10 +60,19 @@ Control Default(int id, int x, int y, int width, int height) {
     return Control{id, Kind::DefaultButton, x, y, width, height, Font::Template, Colours::None};
 }
 
+// A captioned screen, or one with a modal frame only.
+Template Captioned(int number, int width, int height, std::vector<Control> controls) {
+    return Template{number, width, height, true, false, false, false, std::move(controls)};
+}
+
+Template Framed(int number, int width, int height, std::vector<Control> controls) {
+    return Template{number, width, height, false, false, false, false, std::move(controls)};
+}
+
 // The error screens: one close button, a heading, a body and, on most, a note.
 Template ErrorScreen(int number, int height, Control button, Control heading, Control body) {
     heading.font = H;
-    return Template{number, 460, height, true, false, false, false, {button, heading, body}};
+    return Captioned(number, 460, height, {button, heading, body});
 }
 
 Template ErrorScreen(int number, int height, Control button, Control heading, Control body, Control note) {
@@ -36,85 +83,107 @@ Template ErrorScreen(int number, int height, Control button, Control heading, Co
 
 std::vector<Template> Build() {
     std::vector<Template> all;
+    constexpr Font T = Font::Template;
 
     // Progress of one image: no title bar, no buttons.
-    Control bar{1020, Kind::ProgressBar, 112, 48, 281, 13, Font::None, Colours::None};
+    Control bar{IDC_PROGRESS_BAR, Kind::ProgressBar, 112, 48, 281, 13, Font::None, Colours::None};
     bar.bordered = true;
-    Control percentage = Text(1023, 397, 50, 13, 11);
+    Control percentage = Text(IDC_PROGRESS_PERCENTAGE, 397, 50, 13, 11);
     percentage.align = Align::Right;
     Control sign = Text(-1, 415, 50, 12, 11);
     sign.fixedText = "%";
-    all.push_back({102, 450, 161, false, false, false, false,
-                   {Text(1227, 112, 31, 290, 11), bar, percentage, sign, Text(1043, 112, 69, 331, 45),
-                    Text(1131, 112, 117, 307, 29, Font::Note, Colours::RedOnScrollBar)}});
+    all.push_back(Framed(102, 450, 161,
+                         {Text(IDC_PROGRESS_CAPTION, 112, 31, 290, 11), bar, percentage, sign,
+                          Text(IDC_PROGRESS_BODY, 112, 69, 331, 45),
+                          Text(IDC_PROGRESS_NOTE, 112, 117, 307, 29, Font::Note, Colours::RedOnScrollBar)}));
 
     // The wait indicator shows itself and comes to the front.
-    all.push_back({122, 279, 45, false, true, true, false,
-                   {Text(1072, 31, 7, 236, 12), Text(1230, 31, 21, 236, 22, Font::Template, Colours::RedOnScrollBar)}});
+    Template indicator = Framed(122, 279, 45,
+                                {Text(IDC_WAIT_LINE1, 31, 7, 236, 12),
+                                 Text(IDC_WAIT_LINE2, 31, 21, 236, 22, T, Colours::RedOnScrollBar)});
+    indicator.visible = indicator.foreground = true;
+    all.push_back(indicator);
 
     Control proceed = Default(IDOK, 325, 186, 60, 14);
     proceed.disabled = true;
-    Control plug{1229, Kind::Picture, 354, 7, 31, 25, Font::None, Colours::None};
+    Control plug{IDC_POWER_SYMBOL, Kind::Picture, 354, 7, 31, 25, Font::None, Colours::None};
     plug.picture = 272;
-    all.push_back({105, 460, 205, true, false, false, false,
-                   {proceed, Button(IDCANCEL, 395, 186, 60, 14), Text(1040, 150, 5, 296, 28, H),
-                    Text(1144, 150, 41, 301, 56), Text(1089, 150, 134, 301, 16), plug}});
+    all.push_back(Captioned(105, 460, 205,
+                            {proceed, Button(IDCANCEL, 395, 186, 60, 14), Text(IDC_POWER_HEADING, 150, 5, 296, 28, H),
+                             Text(IDC_POWER_BODY, 150, 41, 301, 56), Text(IDC_POWER_NOTE, 150, 134, 301, 16), plug}));
 
-    all.push_back({124, 460, 205, true, false, false, false,
-                   {Text(1048, 150, 7, 260, 10), Text(1049, 166, 22, 200, 10), Text(1050, 166, 37, 200, 11),
-                    Text(1051, 166, 52, 200, 10), Text(1052, 150, 68, 260, 10), Text(1027, 166, 83, 200, 10),
-                    Text(1054, 166, 98, 200, 10), Text(1028, 166, 113, 200, 10), Text(1029, 150, 130, 300, 51),
-                    Default(IDOK, 325, 182, 60, 15), Button(IDCANCEL, 395, 182, 60, 15)}});
+    all.push_back(Captioned(124, 460, 205,
+                            {Text(IDC_CONFIRM_HEADING1, 150, 7, 260, 10), Text(IDC_CONFIRM_LINE1, 166, 22, 200, 10),
+                             Text(IDC_CONFIRM_LINE2, 166, 37, 200, 11), Text(IDC_CONFIRM_LINE3, 166, 52, 200, 10),
+                             Text(IDC_CONFIRM_HEADING2, 150, 68, 260, 10), Text(IDC_CONFIRM_LINE4, 166, 83, 200, 10),
+                             Text(IDC_CONFIRM_LINE5, 166, 98, 200, 10), Text(IDC_CONFIRM_LINE6, 166, 113, 200, 10),
+                             Text(IDC_CONFIRM_NOTE, 150, 130, 300, 51), Default(IDOK, 325, 182, 60, 15),
+                             Button(IDCANCEL, 395, 182, 60, 15)}));
 
     constexpr Colours S = Colours::TextOnScrollBar;
-    all.push_back({103, 475, 200, true, false, false, false,
-                   {Text(1038, 143, 7, 331, 15, H), Text(-1, 143, 22, 322, 30, Font::Template, S),
-                    Text(1073, 143, 56, 323, 79, Font::Template, S), Text(1074, 143, 146, 272, 18, Font::Template, S),
-                    Button(1209, 256, 176, 73, 15), Default(IDOK, 339, 176, 61, 15),
-                    Button(IDCANCEL, 410, 176, 60, 15)}});
+    all.push_back(Captioned(103, 475, 200,
+                            {Text(IDC_WELCOME_HEADING, 143, 7, 331, 15, H), Text(-1, 143, 22, 322, 30, T, S),
+                             Text(IDC_WELCOME_BODY, 143, 56, 323, 79, T, S),
+                             Text(IDC_WELCOME_NOTE, 143, 146, 272, 18, T, S),
+                             Button(IDC_WELCOME_README, 256, 176, 73, 15), Default(IDOK, 339, 176, 61, 15),
+                             Button(IDCANCEL, 410, 176, 60, 15)}));
 
     constexpr Colours F = Colours::RedOnFinish;
-    all.push_back({133, 460, 205, true, false, false, false,
-                   {Text(1088, 172, 0, 268, 15, H), Text(1125, 172, 14, 278, 127),
-                    Text(1126, 173, 144, 277, 33, Font::Template, F), Text(1133, 172, 177, 278, 8, Font::Template, F),
-                    Default(IDOK, 395, 186, 60, 14)}});
+    all.push_back(Captioned(133, 460, 205,
+                            {Text(IDC_FINISH_HEADING, 172, 0, 268, 15, H), Text(IDC_FINISH_BODY, 172, 14, 278, 127),
+                             Text(IDC_FINISH_NOTE, 173, 144, 277, 33, T, F),
+                             Text(IDC_FINISH_FOOTER, 172, 177, 278, 8, T, F), Default(IDOK, 395, 186, 60, 14)}));
 
     // The general error screen is visible, centred and in front as it is made.
-    Template general = ErrorScreen(114, 205, Default(IDCANCEL, 395, 186, 60, 16), Text(1039, 150, 6, 299, 26),
-                                   Text(1147, 150, 35, 300, 105), Text(1102, 150, 145, 300, 23));
+    Template general =
+        ErrorScreen(114, 205, Default(IDCANCEL, 395, 186, 60, 16), Text(IDC_GENERAL_HEADING, 150, 6, 299, 26),
+                    Text(IDC_GENERAL_BODY, 150, 35, 300, 105), Text(IDC_GENERAL_NOTE, 150, 145, 300, 23));
     general.visible = general.foreground = general.centred = true;
     all.push_back(general);
-    all.push_back(ErrorScreen(138, 205, Button(IDCANCEL, 395, 186, 61, 14), Text(1091, 150, 7, 296, 17),
-                              Text(1135, 150, 27, 297, 132), Text(1092, 150, 160, 297, 12)));
-    all.push_back(ErrorScreen(139, 205, Button(IDCANCEL, 395, 185, 61, 15), Text(1093, 150, 6, 300, 25),
-                              Text(1137, 150, 45, 300, 81), Text(1094, 150, 139, 300, 21)));
-    all.push_back(ErrorScreen(140, 205, Button(IDCANCEL, 395, 186, 61, 15), Text(1095, 150, 6, 300, 26),
-                              Text(1136, 150, 45, 300, 67), Text(1096, 150, 139, 299, 38)));
-    all.push_back(ErrorScreen(141, 205, Button(IDCANCEL, 395, 186, 61, 16), Text(1097, 150, 6, 300, 26),
-                              Text(1141, 150, 45, 300, 90), Text(1098, 150, 139, 300, 31)));
-    all.push_back(ErrorScreen(144, 206, Button(IDCANCEL, 395, 186, 60, 15), Text(1106, 150, 6, 300, 26),
-                              Text(1142, 150, 39, 300, 92), Text(1107, 150, 139, 300, 25)));
-    all.push_back(ErrorScreen(165, 205, Default(1175, 395, 186, 60, 14), Text(1172, 150, 7, 301, 28),
-                              Text(1173, 150, 37, 300, 90), Text(1174, 150, 139, 240, 16)));
-    all.push_back(ErrorScreen(269, 205, Default(1175, 395, 186, 60, 16), Text(1206, 150, 7, 300, 28),
-                              Text(1207, 150, 45, 300, 88), Text(1208, 150, 139, 300, 25)));
-    all.push_back(ErrorScreen(289, 206, Button(IDCANCEL, 395, 186, 60, 14), Text(1236, 150, 7, 300, 20),
-                              Text(1237, 150, 45, 300, 100)));
-    Template mismatch = ErrorScreen(123, 205, Button(IDCANCEL, 395, 186, 60, 14), Text(1055, 145, 5, 196, 14),
-                                    Text(1238, 346, 5, 111, 20), Text(1145, 145, 45, 300, 90));
-    mismatch.controls.push_back(Text(1063, 145, 139, 300, 25));
+    all.push_back(ErrorScreen(138, 205, Button(IDCANCEL, 395, 186, 61, 14),
+                              Text(IDC_ERROR769_HEADING, 150, 7, 296, 17), Text(IDC_ERROR769_BODY, 150, 27, 297, 132),
+                              Text(IDC_ERROR769_NOTE, 150, 160, 297, 12)));
+    all.push_back(ErrorScreen(139, 205, Button(IDCANCEL, 395, 185, 61, 15),
+                              Text(IDC_ERROR514_HEADING, 150, 6, 300, 25), Text(IDC_ERROR514_BODY, 150, 45, 300, 81),
+                              Text(IDC_ERROR514_NOTE, 150, 139, 300, 21)));
+    all.push_back(ErrorScreen(140, 205, Button(IDCANCEL, 395, 186, 61, 15),
+                              Text(IDC_ERROR518_HEADING, 150, 6, 300, 26), Text(IDC_ERROR518_BODY, 150, 45, 300, 67),
+                              Text(IDC_ERROR518_NOTE, 150, 139, 299, 38)));
+    all.push_back(ErrorScreen(141, 205, Button(IDCANCEL, 395, 186, 61, 16),
+                              Text(IDC_ERROR517_HEADING, 150, 6, 300, 26), Text(IDC_ERROR517_BODY, 150, 45, 300, 90),
+                              Text(IDC_ERROR517_NOTE, 150, 139, 300, 31)));
+    all.push_back(ErrorScreen(144, 206, Button(IDCANCEL, 395, 186, 60, 15),
+                              Text(IDC_ERROR256_HEADING, 150, 6, 300, 26), Text(IDC_ERROR256_BODY, 150, 39, 300, 92),
+                              Text(IDC_ERROR256_NOTE, 150, 139, 300, 25)));
+    all.push_back(ErrorScreen(165, 205, Default(IDC_ERROR_CLOSE_1175, 395, 186, 60, 14),
+                              Text(IDC_ERROR1280_HEADING, 150, 7, 301, 28), Text(IDC_ERROR1280_BODY, 150, 37, 300, 90),
+                              Text(IDC_ERROR1280_NOTE, 150, 139, 240, 16)));
+    all.push_back(ErrorScreen(269, 205, Default(IDC_ERROR_CLOSE_1175, 395, 186, 60, 16),
+                              Text(IDC_ERROR520_HEADING, 150, 7, 300, 28), Text(IDC_ERROR520_BODY, 150, 45, 300, 88),
+                              Text(IDC_ERROR520_NOTE, 150, 139, 300, 25)));
+    all.push_back(ErrorScreen(289, 206, Button(IDCANCEL, 395, 186, 60, 14),
+                              Text(IDC_ERROR770_HEADING, 150, 7, 300, 20), Text(IDC_ERROR770_BODY, 150, 45, 300, 100)));
+    // The identity mismatch screen: heading, the identity code beside it, body, note.
+    Template mismatch =
+        ErrorScreen(123, 205, Button(IDCANCEL, 395, 186, 60, 14), Text(IDC_MISMATCH_HEADING, 145, 5, 196, 14),
+                    Text(IDC_MISMATCH_CODE, 346, 5, 111, 20), Text(IDC_MISMATCH_BODY, 145, 45, 300, 90));
+    mismatch.controls.push_back(Text(IDC_MISMATCH_NOTE, 145, 139, 300, 25));
     all.push_back(mismatch);
 
-    all.push_back({121, 461, 205, true, false, false, false,
-                   {Text(1046, 154, 9, 290, 13, H), Text(1044, 154, 31, 290, 88), Text(1233, 154, 131, 291, 37),
-                    Button(1209, 295, 182, 75, 15), Button(1239, 380, 182, 75, 15)}});
-    all.push_back({303, 461, 205, true, false, false, false,
-                   {Text(1046, 154, 9, 290, 13, H), Text(1044, 154, 31, 290, 88), Text(1233, 154, 139, 291, 29),
-                    Default(1240, 395, 182, 60, 15)}});
+    all.push_back(Captioned(121, 461, 205,
+                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
+                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 88), Text(IDC_RECOVERY_NOTE, 154, 131, 291, 37),
+                             Button(IDC_RECOVERY_README, 295, 182, 75, 15),
+                             Button(IDC_RECOVERY_START, 380, 182, 75, 15)}));
+    all.push_back(Captioned(303, 461, 205,
+                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
+                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 88), Text(IDC_RECOVERY_NOTE, 154, 139, 291, 29),
+                             Default(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
     // 304's button is not the default button.
-    all.push_back({304, 461, 205, true, false, false, false,
-                   {Text(1046, 154, 9, 290, 13, H), Text(1044, 154, 31, 290, 89), Text(1233, 154, 139, 290, 31),
-                    Button(1240, 395, 182, 60, 15)}});
+    all.push_back(Captioned(304, 461, 205,
+                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
+                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 89), Text(IDC_RECOVERY_NOTE, 154, 139, 290, 31),
+                             Button(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
     return all;
 }
 
