@@ -53,6 +53,8 @@ rehearsal_extras=(
     # The session recorder is built beside the package folder, never in it:
     # under its own name it would take the simulator's place.
     "$package/../recorder/KOB.dll=recorder/KOB.dll"
+    # The check a maker of UI.dll runs on it.
+    "$package/../fieldkit/uicheck.exe=uicheck.exe"
 )
 # Names the product zip must never hold, whatever the list above says.
 forbidden_in_product=(KOB.dll rapi.dll kob_scenario.ini)
