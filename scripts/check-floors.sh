@@ -5,12 +5,14 @@
 #   scripts/check-floors.sh [ROOT]     (ROOT: the checkout, default: this one)
 #
 # Prints every include that runs upward, or names a folder missing from the
-# order, and exits 1; exits 0 when the house stands.
+# order, and exits 1; exits 0 when the house stands. Across the whole tree it
+# also names every circle of includes: between files, and between folders at
+# each depth (top-level folders, their subfolders, and so on).
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 # Bottom to top. A new folder of updater/ must be placed here.
-floors=(resources core screens stages failures flow)
+floors=(resources core screenkit stages failures flow)
 
 floor_of() {
     local i
@@ -51,4 +53,95 @@ while IFS= read -r file; do
 done < <(find updater -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.rc' \) | sort)
 
 [ $failed -eq 0 ] && echo "check-floors: every include of updater/ runs downward (${floors[*]})"
+
+# The whole tree: no file and no folder takes part in a circle. A quoted
+# include is looked up beside the file, then from the root, then as the one
+# file of the tree whose path ends with it (the build's include folders);
+# one it cannot place is left out.
+python3 - "$root" <<'PY' || failed=1
+import os, re, sys
+root = sys.argv[1]
+skip = {'.git', 'build', 'dist'}
+sources = []
+for folder, dirs, files in os.walk(root):
+    dirs[:] = sorted(d for d in dirs if d not in skip and not d.startswith('.'))
+    for name in sorted(files):
+        if name.endswith(('.c', '.cpp', '.h', '.hpp', '.rc', '.inc')):
+            sources.append(os.path.relpath(os.path.join(folder, name), root))
+known = set(sources)
+include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+edges = {f: set() for f in sources}
+for f in sources:
+    with open(os.path.join(root, f), errors='replace') as text:
+        for line in text:
+            m = include.match(line)
+            if not m:
+                continue
+            target = m.group(1)
+            beside = os.path.normpath(os.path.join(os.path.dirname(f), target))
+            if beside in known:
+                found = beside
+            elif os.path.normpath(target) in known:
+                found = os.path.normpath(target)
+            else:
+                ends = [k for k in sources if k.endswith('/' + target)]
+                near = [k for k in ends if k.split('/')[0] == f.split('/')[0]]
+                found = (ends if len(ends) == 1 else near if len(near) == 1 else [None])[0]
+            if found and found != f:
+                edges[f].add(found)
+
+def circles(graph):
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on, stack, out, counter = {}, {}, set(), [], [], [0]
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph[start])))]
+        index[start] = low[start] = counter[0]; counter[0] += 1
+        stack.append(start); on.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = counter[0]; counter[0] += 1
+                    stack.append(child); on.add(child)
+                    work.append((child, iter(sorted(graph.get(child, ())))))
+                elif child in on:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                part = []
+                while True:
+                    top = stack.pop(); on.discard(top); part.append(top)
+                    if top == node:
+                        break
+                if len(part) > 1:
+                    out.append(sorted(part))
+    return out
+
+found_circle = False
+for part in circles(edges):
+    print('check-floors: files in a circle of includes: ' + ' '.join(part))
+    found_circle = True
+depth = max((f.count('/') for f in sources), default=0)
+for d in range(1, depth + 1):
+    at = lambda f: '/'.join(f.split('/')[:-1][:d]) or '.'
+    graph = {}
+    for f, targets in edges.items():
+        for t in targets:
+            a, b = at(f), at(t)
+            graph.setdefault(a, set()); graph.setdefault(b, set())
+            if a != b:
+                graph[a].add(b)
+    for part in circles(graph):
+        print('check-floors: folders in a circle of includes: ' + ' '.join(p + '/' for p in part))
+        found_circle = True
+if found_circle:
+    sys.exit(1)
+print('check-floors: no file or folder of the tree takes part in a circle of includes')
+PY
 exit $failed

@@ -10,7 +10,7 @@
 #include "updater/failures/failure_screens.h"
 #include "updater/failures/failures.h"
 #include "updater/failures/plain/error_text.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/stage_screens.h"
 #include "updater/stages/wait_indicator.h"
 

@@ -6,7 +6,7 @@
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
 #include "updater/failures/plain/identity_code.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "updater/failures/failures.h"
 #include "updater/failures/plain/error_text.h"
 #include "updater/failures/plain/recovery_table.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/wait_indicator.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "updater/core/titles.h"
 #include "updater/failures/failures.h"
 #include "updater/flow/run_history.h"
-#include "updater/screens/screen_helpers.h"
-#include "updater/screens/wizard_screens.h"
+#include "updater/screenkit/screen_helpers.h"
+#include "updater/stages/wizard_screens.h"
 #include "updater/stages/stage_screens.h"
 #include "updater/stages/wait_indicator.h"
 

@@ -10,7 +10,7 @@
 #include "updater/core/state.h"
 #include "updater/flow/driver.h"
 #include "updater/flow/run_history.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "resource.h"
 #include "updater/core/libraries.h"
 #include "updater/core/state.h"
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/plain/confirmation_text.h"
 #include "updater/stages/stage_screens.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "updater/core/plain/pause_scale.h"
-#include "updater/screens/plain/nt_version.h"
+#include "updater/stages/plain/nt_version.h"
 #include "updater/stages/plain/confirmation_text.h"
 
 namespace {

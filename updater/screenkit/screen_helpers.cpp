@@ -1,4 +1,4 @@
-#include "updater/screens/screen_helpers.h"
+#include "updater/screenkit/screen_helpers.h"
 
 #include <shellapi.h>
 

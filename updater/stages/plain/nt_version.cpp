@@ -1,4 +1,4 @@
-#include "updater/screens/plain/nt_version.h"
+#include "updater/stages/plain/nt_version.h"
 
 #include <cstring>
 #include <string>

@@ -3,9 +3,9 @@
 
 #include "resource.h"
 #include "updater/core/state.h"
-#include "updater/screens/plain/nt_version.h"
-#include "updater/screens/screen_helpers.h"
-#include "updater/screens/wizard_screens.h"
+#include "updater/stages/plain/nt_version.h"
+#include "updater/screenkit/screen_helpers.h"
+#include "updater/stages/wizard_screens.h"
 
 namespace {
 

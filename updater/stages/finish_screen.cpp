@@ -4,8 +4,8 @@
 
 #include "resource.h"
 #include "updater/core/state.h"
-#include "updater/screens/screen_helpers.h"
-#include "updater/screens/wizard_screens.h"
+#include "updater/screenkit/screen_helpers.h"
+#include "updater/stages/wizard_screens.h"
 
 namespace {
 
