@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <map>
@@ -231,7 +232,8 @@ std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& opti
     auto version = keys.count("version.kob") ? versionblock::ParseVersion(keys["version.kob"]) : std::nullopt;
     const bool conf = keys.count("conf.hex") != 0;
     if (!version && !conf) return files;
-    CreateDirectoryA(folder.c_str(), nullptr);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     if (version) {
         const std::string library = folder + "\\KOB.dll";
         if (!CopyFileA((robot::PackageDir() + "\\KOB.dll").c_str(), library.c_str(), FALSE)) {
@@ -249,6 +251,21 @@ std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& opti
         files.push_back({"KOB.conf", path});
     }
     return files;
+}
+
+std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& recorder, const std::string& real,
+                                                                 const std::string& name) {
+    const std::string folder = robot::WorkRoot() + "\\" + name + "-recorder";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string copy = folder + "\\KOB.dll";
+    if (!CopyFileA(recorder.c_str(), copy.c_str(), FALSE)) throw std::runtime_error("cannot copy " + recorder);
+    auto version = versionblock::ParseVersion(versionstamp::ProductVersionText(real));
+    std::string problem;
+    if (version && !versionstamp::StampProductVersion(copy, *version, problem)) {
+        throw std::runtime_error("cannot give the recorder the real library's version: " + problem);
+    }
+    return {{"KOB.dll", copy}, {"KOB.real.dll", real}};
 }
 
 std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env) {
@@ -351,7 +368,9 @@ Result Run(const Options& options) {
         }
         if (!program.running()) break;
         if (!result.neverReturned.empty()) {
-            // What the user was left with: every screen still up.
+            // What the user was left with: every screen up once one is
+            // (a wait indicator comes up on a thread of its own).
+            robot::WaitUntil([&] { return !program.screens().empty(); }, Ms(10000));
             for (const Window& window : program.screens()) {
                 if (std::find(seen.begin(), seen.end(), window.handle()) == seen.end()) {
                     takeShot(window, window.screen());

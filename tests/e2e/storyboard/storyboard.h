@@ -67,6 +67,14 @@ std::string RecordingName(const std::string& scenarioText);
 // KOB.dll. Throws std::runtime_error when the copy cannot be made.
 std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& options);
 
+// The session recorder as the kit's set-up puts it in place: as KOB.dll a
+// copy of it carrying the real library's product version, and the real
+// library beside it as KOB.real.dll. The copy is made under
+// robot::WorkRoot()\<name>-recorder. Throws std::runtime_error when it
+// cannot be made.
+std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& recorder, const std::string& real,
+                                                                 const std::string& name);
+
 // The outcome history file the program writes under the LOCALAPPDATA it
 // is given (env), or the one it inherits.
 std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env);

@@ -77,8 +77,13 @@ int main(int argc, char** argv) {
     if (!pace.empty() && pace != "recorded" && pace != "full") return Usage("--pace is recorded or full");
     if (pace == "recorded") options.env.push_back({"KOBSIM_PACE", "recorded"});
     if (!recorder.empty()) {
-        options.files.push_back({"KOB.dll", robot::WindowsPath(recorder)});
-        options.files.push_back({"KOB.real.dll", robot::PackageDir() + "\\KOB.dll"});
+        try {
+            options.files = storyboard::RecorderInPlace(robot::WindowsPath(recorder), robot::PackageDir() + "\\KOB.dll",
+                                                        "storyboard");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "storyboard: %s\n", error.what());
+            return 1;
+        }
     }
     options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
