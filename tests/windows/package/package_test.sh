@@ -37,7 +37,7 @@ for name in KOB.dll rapi.dll REHEARSAL.txt recorder/KOB.dll recorder/recorder-se
     names "$rehearsal" | grep -qxF "$name" || fail "the rehearsal kit lacks $name"
 done
 
-unzip -p "$product" '*/README.txt' | grep -q "desktop synchroni[sz]ation software" ||
+unzip -p "$product" '*/README.txt' | tr -s '\r\n' '  ' | grep -q "rapi.dll, comes with the desktop synchronisation software" ||
     fail "the product README does not say where rapi.dll comes from"
 
 # Every text file of both zips has CR LF line ends, so Notepad shows its lines.
