@@ -148,6 +148,17 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     LeaveCriticalSection(&outputLock);
 }
 
+// The program's outcome history takes a problem of the run from a library
+// in the process, where the program offers it: the record of the run then
+// says why it failed. Older programs lack the export; then the message box,
+// the journal and the error code say it.
+void NoteInRunRecord(const std::string& text) {
+    using NoteRunProblem = void (*)(const char*);
+    auto note = reinterpret_cast<NoteRunProblem>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), "FlashmendNoteRunProblem")));
+    if (note) note(text.c_str());
+}
+
 void Tell(const std::string& message) {
     if (Environment("KOBREC_NO_MESSAGEBOX") == "1") return;
     MessageBoxA(nullptr, message.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -162,6 +173,7 @@ void CaptureFailed(const std::string& reason) {
     LeaveCriticalSection(&outputLock);
     if (!first) return;
     Journal(0, "error", "recorder", recordingPath + ": " + reason, std::to_string(kNoRecordingResult));
+    NoteInRunRecord("the KOB session recorder cannot write its recording " + recordingPath + ": " + reason);
     Tell("The KOB session recorder cannot write its recording\n\n" + recordingPath + "\n\nbecause " + reason +
          ".\n\nNo further device operation is passed to the device library: each fails with code " +
          std::to_string(kNoRecordingResult) + ".");
@@ -381,6 +393,7 @@ void EnsureStarted() {
     if (libraryBroken) {
         const std::string problem = real + ": " + reason;
         Journal(0, "error", "recorder", problem, std::to_string(kNoLibraryResult));
+        NoteInRunRecord("the KOB session recorder cannot use the device library " + problem);
         Tell("The KOB session recorder cannot use the device library\n\n" + real + "\n\nbecause " + reason +
              ".\n\nNothing is recorded, and every device operation fails with code " +
              std::to_string(kNoLibraryResult) + ".");

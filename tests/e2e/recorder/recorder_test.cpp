@@ -623,6 +623,12 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(Value(history[0], "code"), "2992");
     EXPECT_NE(history[0].find("RECORDING NOT WRITABLE"), std::string::npos) << history[0];
+    // A program that takes a library's note of the run's problem has it in
+    // the record too, with the path.
+    // (The export's name stands in the program's export table.)
+    if (Read(robot::PackageDir() + "\\Flashmend.exe").find("FlashmendNoteRunProblem") != std::string::npos) {
+        EXPECT_NE(history[0].find("cannot write its recording"), std::string::npos) << history[0];
+    }
 }
 
 // The recording says how the wizard was started: a SilentMode session that
