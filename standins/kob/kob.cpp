@@ -204,11 +204,18 @@ void EnsureLoaded() {
             }
         }
         broken = !errorText.empty();
+        const std::string cutLine = broken ? std::string() : scenario.cutLine;
         std::string scenarioShown = scenarioName.empty()                    ? std::string("(built-in healthy device)")
                                     : scenarioName.size() > kMaxPathSetting ? scenarioName.substr(0, 64) + "..."
                                                                             : FullPath(scenarioName);
         Journal(0, "load", "KOB.dll", "scenario=" + scenarioShown,
                 broken ? std::to_string(kBrokenScenarioResult) : "0");
+        if (!cutLine.empty()) {
+            Journal(0, "cut-line", "scenario",
+                    "the recording's last line has no line end (the program was ended while it was written) and "
+                    "is not used: " + cutLine,
+                    "-");
+        }
         if (broken) {
             Journal(0, "error", "scenario", errorText, std::to_string(kBrokenScenarioResult));
             DeviceLogs("scenario error: " + errorText, "scenario error: " + errorText);

@@ -219,6 +219,16 @@ ParseOutcome ParseScenario(std::string_view text) {
     std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill" or ".hex"
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    // The recorder ends every piece it writes with a line end; a recording
+    // whose last line has none was cut while that line was written.
+    const bool recording = text.rfind("begun.", 0) == 0 || text.find("\nbegun.") != std::string_view::npos ||
+                           text.find("\rbegun.") != std::string_view::npos;
+    if (recording && !text.empty() && text.back() != '\n' && text.back() != '\r') {
+        const size_t lastEnd = text.find_last_of("\r\n");
+        const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+        s.cutLine = std::string(text.substr(keep));
+        text = text.substr(0, keep);
+    }
 
     // A line ends at CR LF, LF or CR alone, so a file from any editor reads
     // line by line and errors name the line a person sees.

@@ -122,6 +122,11 @@ struct Scenario {
     // call, where a storyboard photographs its screen.
     std::array<std::map<uint32_t, uint32_t>, kOperationCount> stopAfterByCall;
 
+    // The last line of a recording made call by call when it has no line
+    // end: the program was ended while the recorder wrote it, so it may be
+    // cut anywhere ("= 15" of "= 1537") and is not used.
+    std::string cutLine;
+
     // A recording made call by call: only what it holds is answered.
     bool IsRecording() const;
 

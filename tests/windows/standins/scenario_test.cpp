@@ -262,6 +262,24 @@ TEST(RecordingReader, EachCallIsAnsweredAsRecordedAndNothingIsMadeUp) {
     EXPECT_EQ(scripted.AnswerFor(Operation::CheckAC, 5).result, 1);
 }
 
+// A recording cut while its last line was written (the program ended
+// then) does not use that line, which may be cut anywhere; a scenario
+// written by hand may end without a line end as editors leave it.
+TEST(RecordingReader, ALastLineCutWhileItWasWrittenIsNotUsed) {
+    auto cut = ParseScenario("begun.UpdateRadio.1 = 5\r\nresult.UpdateRadio.1 = 15");
+    ASSERT_FALSE(cut.error) << cut.error->message;
+    EXPECT_EQ(cut.scenario.AnswerFor(Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
+    EXPECT_EQ(cut.scenario.cutLine, "result.UpdateRadio.1 = 15");
+    auto half = ParseScenario("begun.UpdateRadio.1 = 5\nresult.Upd");
+    ASSERT_FALSE(half.error) << half.error->message;
+    EXPECT_EQ(half.scenario.AnswerFor(Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
+    auto whole = ParseScenario("begun.UpdateRadio.1 = 5\nresult.UpdateRadio.1 = 1537\n");
+    EXPECT_EQ(whole.scenario.AnswerFor(Operation::UpdateRadio, 1).result, 1537);
+    EXPECT_TRUE(whole.scenario.cutLine.empty());
+    auto byHand = ParseScenario("CheckAC = 0 1");
+    EXPECT_EQ(byHand.scenario.ResultFor(Operation::CheckAC, 2), 1);
+}
+
 TEST(RecordingReader, ARecordingsCallKeysAreCheckedLikeEveryOther) {
     struct Case {
         const char* text;
