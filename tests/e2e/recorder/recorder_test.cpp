@@ -508,6 +508,14 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         EXPECT_FALSE(Shows(replayed, "133")) << "the finish screen of a session that never finished";
         EXPECT_TRUE(Shows(replayed, c.waitingOn));
         EXPECT_FALSE(robot::ReadUseKob().has_value());
+        if (std::string(c.name) == "crash" && !replayed.shots.empty()) {
+            // Left as the user was left: the bar at the last value sent.
+            std::string percent;
+            for (const auto& [id, text] : replayed.shots.back().texts) {
+                if (id == 1023) percent = text;
+            }
+            EXPECT_EQ(percent, "25");
+        }
     }
 }
 

@@ -368,15 +368,11 @@ Result Run(const Options& options) {
         }
         if (!program.running()) break;
         if (!result.neverReturned.empty()) {
-            // What the user was left with: every screen up once one is
-            // (a wait indicator comes up on a thread of its own).
+            // What the user was left with: every screen up once one is (a
+            // wait indicator comes up on a thread of its own), photographed
+            // again if it was before, as it stands now.
             robot::WaitUntil([&] { return !program.screens().empty(); }, Ms(10000));
-            for (const Window& window : program.screens()) {
-                if (std::find(seen.begin(), seen.end(), window.handle()) == seen.end()) {
-                    takeShot(window, window.screen());
-                    seen.push_back(window.handle());
-                }
-            }
+            for (const Window& window : program.screens()) takeShot(window, window.screen());
             result.outcome = "hung: " + result.neverReturned;
             break;
         }
