@@ -1,11 +1,12 @@
-// KOB.dll, the device update library: the twelve operations the updater
-// calls and the session record it exchanges with them.
+// KOB.dll, the device update library: the operations the updater calls and
+// the session record it exchanges with them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "contract_abi.h"
+#include "kob_operations.h"
 
 // Passed last to every operation. The updater has one copy, always 0.
 inline constexpr int32_t kDeviceIndexValue = 0;
@@ -36,20 +37,9 @@ static_assert(offsetof(SessionRecord, infoTexts) == 320 && sizeof(SessionRecord:
 static_assert(offsetof(SessionRecord, reserved) == 512);
 static_assert(offsetof(SessionRecord, cbText) == 576 && sizeof(SessionRecord::cbText) == 32);
 
-// Results are 32-bit signed: 0 success, otherwise an error code, except
-// UpdateWhatImage (a bit set: 1 radio, 2 extended, 4 operating system),
-// CheckAC (1 good, 0 low, 2 unusable supply) and IsBL (non-zero: already in
-// the boot loader).
-CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t deviceIndex, int32_t fixedValue);
-CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex);
-// window is an HWND; kept as void* so the header needs no windows.h.
-CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t deviceIndex);
-CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex);
+// The operations, declared from their one list (kob_operations.h, which says
+// what each answers).
+#define KOB_DECLARE_OPERATION(name, shape, parameters, arguments) \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters;
+KOB_OPERATIONS(KOB_DECLARE_OPERATION)
+#undef KOB_DECLARE_OPERATION

@@ -40,7 +40,7 @@ while IFS= read -r file; do
         case $target in
         updater/*/*) folder=$(cut -d/ -f2 <<<"$target") ;;
         # The resource identifiers are found through the include folder.
-        resource.h | failure_ids.h) folder=resources ;;
+        resource.h | *_ids.h) folder=resources ;;
         *) continue ;;
         esac
         target_floor=$(floor_of "$folder")

@@ -40,6 +40,9 @@
 #   -h, --help             this text
 # --silent, --stress and --default-error are modes of one run: give one.
 #
+# The outcome history is turned on for the run (the user's policy value in
+# the Wine prefix); the storyboard page shows the records it left.
+#
 # The last line says where the storyboard is and the outcome ("UseKOB" = 1
 # finished, 0 error, absent cancelled). Exit status: 0 when the run ended by
 # itself, 1 when it failed or had to be stopped, 2 for wrong options.

@@ -277,7 +277,7 @@ void WatchSends(HMODULE module) {
     }
 }
 
-// Loads the real library and finds all twelve operations; on failure says
+// Loads the real library and finds all its operations; on failure says
 // why, naming the file.
 bool LoadRealLibrary(const std::string& path, std::string& reason, std::string& cbText) {
     cbText = "NO DEVICE LIBRARY";
@@ -454,21 +454,23 @@ Function Real(Operation op) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(functions[static_cast<size_t>(op)]));
 }
 
-using DeviceCall = int32_t(CONTRACT_CALL*)(int32_t);
-
-int32_t Forward(Operation op, int32_t deviceIndex) {
-    Call c = Begin(op, Device(deviceIndex));
+// Forwards one operation; call passes the caller's arguments on to the real
+// library's operation.
+template <typename RealCall>
+int32_t Forward(Operation op, std::string arguments, RealCall call) {
+    Call c = Begin(op, std::move(arguments));
     if (c.refusal) return End(c, c.refusal);
-    return End(c, Real<DeviceCall>(op)(deviceIndex));
+    return End(c, call());
 }
 
-int32_t WriteImage(Operation op, int32_t deviceIndex) {
-    Call c = Begin(op, Device(deviceIndex));
+template <typename RealCall>
+int32_t WriteImage(Operation op, std::string arguments, RealCall call) {
+    Call c = Begin(op, std::move(arguments));
     if (c.refusal) return End(c, c.refusal);
     EnterCriticalSection(&stateLock);
     runningWrite = {true, op, c.call, c.callNumber, 0, GetCurrentThreadId(), c.begunMs};
     LeaveCriticalSection(&stateLock);
-    const int32_t result = Real<DeviceCall>(op)(deviceIndex);
+    const int32_t result = call();
     EnterCriticalSection(&stateLock);
     runningWrite.active = false;
     LeaveCriticalSection(&stateLock);
@@ -560,23 +562,6 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
     return End(c, result, record);
 }
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t deviceIndex) {
-    return Forward(Operation::UnInitialization, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t deviceIndex) {
-    return Forward(Operation::UpdateWhatImage, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t deviceIndex, int32_t fixedValue) {
-    Call c = Begin(Operation::CheckAC, Device(deviceIndex) + " fixedValue=" + std::to_string(fixedValue));
-    if (c.refusal) return End(c, c.refusal);
-    using Function = int32_t(CONTRACT_CALL*)(int32_t, int32_t);
-    return End(c, Real<Function>(Operation::CheckAC)(deviceIndex, fixedValue));
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex) { return Forward(Operation::IsBL, deviceIndex); }
-
 CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
     Call c = Begin(Operation::EnterBL, "record=" + Pointer(record) + " " + Device(deviceIndex));
     if (c.refusal) {
@@ -602,25 +587,27 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
     return End(c, Real<Function>(Operation::SendHandle)(relay ? relay : window, message, deviceIndex));
 }
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateRadio, deviceIndex);
-}
+// The forwarders of the operations that only answer, and of the image
+// writes, made from the contract's list; the others are above.
+#define KOBREC_FORWARD_plain(name, parameters, arguments) \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+        return Forward(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments), \
+                       [&] { return Real<decltype(&name)>(Operation::name) arguments; }); \
+    }
+#define KOBREC_FORWARD_image(name, parameters, arguments) \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+        return WriteImage(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments), \
+                          [&] { return Real<decltype(&name)>(Operation::name) arguments; }); \
+    }
+#define KOBREC_FORWARD_own(name, parameters, arguments)
+#define KOBREC_FORWARD(name, shape, parameters, arguments) KOBREC_FORWARD_##shape(name, parameters, arguments)
+KOB_OPERATIONS(KOBREC_FORWARD)
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateExtended, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateCE, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t deviceIndex) {
-    return Forward(Operation::FormatExtended, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex) {
-    return Forward(Operation::BackCEMode, deviceIndex);
-}
+// Every operation of the list is exported: the address of each, one missing
+// here fails the link.
+#define KOBREC_ADDRESS(name, shape, parameters, arguments) reinterpret_cast<const void*>(&name),
+extern const void* const kobrecEveryOperation[];
+const void* const kobrecEveryOperation[] = {KOB_OPERATIONS(KOBREC_ADDRESS)};
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {

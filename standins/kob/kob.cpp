@@ -1,4 +1,4 @@
-// KOB.dll stand-in: a device simulator answering the twelve operations
+// KOB.dll stand-in: a device simulator answering the operations
 // from a scenario, journaling every call for the tests that watch it.
 #include <windows.h>
 
@@ -454,8 +454,7 @@ int32_t Simple(Operation op, const std::string& arguments) {
     return End(op, context, arguments);
 }
 
-int32_t WriteImage(Operation op, int32_t deviceIndex) {
-    std::string arguments = "deviceIndex=" + std::to_string(deviceIndex);
+int32_t WriteImage(Operation op, const std::string& arguments) {
     CallContext context = Begin(op, arguments);
     bool marker = false;
     for (const auto& step : context.timeline) marker = marker || step.isHold;
@@ -520,22 +519,6 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
     return End(Operation::Initialization, context, arguments);
 }
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t deviceIndex) {
-    return Simple(Operation::UnInitialization, Device(deviceIndex));
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t deviceIndex) {
-    return Simple(Operation::UpdateWhatImage, Device(deviceIndex));
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t deviceIndex, int32_t fixedValue) {
-    return Simple(Operation::CheckAC, Device(deviceIndex) + " fixedValue=" + std::to_string(fixedValue));
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t deviceIndex) {
-    return Simple(Operation::IsBL, Device(deviceIndex));
-}
-
 CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
     std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
     CallContext context = Begin(Operation::EnterBL, arguments);
@@ -560,25 +543,25 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
     return End(Operation::SendHandle, context, arguments);
 }
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateRadio, deviceIndex);
-}
+// The operations that only answer, and the image writes, made from the
+// contract's list; the others are above.
+#define KOBSIM_ANSWER_plain(name, parameters, arguments) \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+        return Simple(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments)); \
+    }
+#define KOBSIM_ANSWER_image(name, parameters, arguments) \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+        return WriteImage(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments)); \
+    }
+#define KOBSIM_ANSWER_own(name, parameters, arguments)
+#define KOBSIM_ANSWER(name, shape, parameters, arguments) KOBSIM_ANSWER_##shape(name, parameters, arguments)
+KOB_OPERATIONS(KOBSIM_ANSWER)
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateExtended, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t deviceIndex) {
-    return WriteImage(Operation::UpdateCE, deviceIndex);
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t deviceIndex) {
-    return Simple(Operation::FormatExtended, Device(deviceIndex));
-}
-
-CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t deviceIndex) {
-    return Simple(Operation::BackCEMode, Device(deviceIndex));
-}
+// Every operation of the list is exported: the address of each, one missing
+// here fails the link.
+#define KOBSIM_ADDRESS(name, shape, parameters, arguments) reinterpret_cast<const void*>(&name),
+extern const void* const kobsimEveryOperation[];
+const void* const kobsimEveryOperation[] = {KOB_OPERATIONS(KOBSIM_ADDRESS)};
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {

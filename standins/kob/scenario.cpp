@@ -9,9 +9,18 @@ namespace kobsim {
 namespace {
 
 constexpr std::array<const char*, kOperationCount> kOperationNames = {
-    "Initialization", "UnInitialization", "UpdateWhatImage", "CheckAC",
-    "IsBL",           "EnterBL",          "SendHandle",      "UpdateRadio",
-    "UpdateExtended", "UpdateCE",         "FormatExtended",  "BackCEMode",
+#define KOBSIM_NAME(name, shape, parameters, arguments) #name,
+    KOB_OPERATIONS(KOBSIM_NAME)
+#undef KOBSIM_NAME
+};
+
+#define KOBSIM_IS_IMAGE_plain false
+#define KOBSIM_IS_IMAGE_image true
+#define KOBSIM_IS_IMAGE_own false
+constexpr std::array<bool, kOperationCount> kImageWrites = {
+#define KOBSIM_IMAGE(name, shape, parameters, arguments) KOBSIM_IS_IMAGE_##shape,
+    KOB_OPERATIONS(KOBSIM_IMAGE)
+#undef KOBSIM_IMAGE
 };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -133,10 +142,7 @@ std::optional<Operation> OperationByName(std::string_view name) {
     return std::nullopt;
 }
 
-bool IsImageWrite(Operation operation) {
-    return operation == Operation::UpdateRadio || operation == Operation::UpdateExtended ||
-           operation == Operation::UpdateCE;
-}
+bool IsImageWrite(Operation operation) { return kImageWrites[static_cast<size_t>(operation)]; }
 
 bool HoldRule::Holds(uint32_t callNumber) const {
     return every || std::find(calls.begin(), calls.end(), callNumber) != calls.end();
@@ -161,8 +167,8 @@ Scenario Scenario::Healthy() {
     s.results[static_cast<size_t>(Operation::IsBL)] = {0};
     std::vector<ProgressStep> timeline;
     for (int v = 0; v <= 100; v += 10) timeline.push_back({false, v});
-    for (Operation op : {Operation::UpdateRadio, Operation::UpdateExtended, Operation::UpdateCE}) {
-        s.progress[static_cast<size_t>(op)] = timeline;
+    for (int i = 0; i < kOperationCount; ++i) {
+        if (IsImageWrite(static_cast<Operation>(i))) s.progress[i] = timeline;
     }
     return s;
 }

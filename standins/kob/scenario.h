@@ -12,23 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/kob_operations.h"
+
 namespace kobsim {
 
+// The device library's operations, in the contract's order.
 enum class Operation {
-    Initialization,
-    UnInitialization,
-    UpdateWhatImage,
-    CheckAC,
-    IsBL,
-    EnterBL,
-    SendHandle,
-    UpdateRadio,
-    UpdateExtended,
-    UpdateCE,
-    FormatExtended,
-    BackCEMode,
+#define KOBSIM_OPERATION(name, shape, parameters, arguments) name,
+    KOB_OPERATIONS(KOBSIM_OPERATION)
+#undef KOBSIM_OPERATION
 };
-inline constexpr int kOperationCount = 12;
+#define KOBSIM_COUNT(name, shape, parameters, arguments) +1
+inline constexpr int kOperationCount = 0 KOB_OPERATIONS(KOBSIM_COUNT);
+#undef KOBSIM_COUNT
 
 const char* OperationName(Operation operation);
 std::optional<Operation> OperationByName(std::string_view name);  // any letter case

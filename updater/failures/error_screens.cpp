@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "updater/core/history_notes.h"
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -96,8 +97,7 @@ INT_PTR HandleErrorScreen(HWND window, UINT message, WPARAM wParam, ErrorScreen&
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc(),
-                           10, 10);
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == screen.layout->closeButton) OnClose(window, screen);
@@ -129,6 +129,7 @@ void DispatchError(int32_t code) {
     errorReported = 1;
     reportedErrorCode = code;
     std::memcpy(reportedCbText, sessionRecord.cbText, sizeof reportedCbText);
+    NoteErrorReported(code);
     CloseWaitIndicator();
     if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
     WriteErrorOutcome();

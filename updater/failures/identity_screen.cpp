@@ -2,6 +2,7 @@
 // reported, coded so that support can read them over the phone.
 #include <windows.h>
 
+#include "updater/core/history_notes.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
 #include "updater/failures/failure_screens.h"
@@ -21,6 +22,7 @@ void OnOpen(HWND window, IdentityScreen& screen) {
     SET_SLOT_TITLE(window, textTable.titleText);
     const IdentityVariant variant = VariantFor(modelMismatchFlag, customerIdMismatchFlag);
     CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant));
+    if (variant != IdentityVariant::Neither) NoteIdentityCode(identityCode);
     if (variant == IdentityVariant::ModelId) {
         SET_SLOT_TEXT(window, IDC_MISMATCH_CODE, identityCode);
         SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.modelMismatchHeading);
@@ -50,7 +52,7 @@ INT_PTR HandleIdentityScreen(HWND window, UINT message, WPARAM wParam, IdentityS
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) OnClose(window, screen, 0);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -49,7 +50,7 @@ INT_PTR HandleStartScreen(HWND window, UINT message, WPARAM wParam, StartScreen&
         OnStartOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme(".\\");
@@ -104,7 +105,7 @@ INT_PTR HandleStepScreen(HWND window, UINT message, WPARAM wParam, StepScreen& s
         OnStepOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface(), 10, 10);
+        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
@@ -150,6 +151,7 @@ int32_t RunRecovery(int32_t failedStageResult) {
     ShowStepScreen(RecoveryScreen::Step2);
     for (int attempt = 1;; ++attempt) {
         const int32_t result = Reinitialize();
+        NoteRecoveryAnswer(attempt, result);
         switch (AfterAttempt(attempt, result)) {
         case AttemptOutcome::Reopened:
             sessionReopened = 1;

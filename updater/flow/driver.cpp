@@ -42,6 +42,7 @@ void RenameStressLogs(int32_t cycle) {
 }
 
 void MakeDefaultErrorReport() {
+    NoteUpdateBegins();
     ShowWaitIndicator();
     Initialization(&sessionRecord, deviceIndex);
     defaultErrorMode = 1;
@@ -63,6 +64,7 @@ int32_t RunUpdateSequence() {
     radioStageFailed = 0;
     extendedStageFailed = 0;
     ceStageFailed = 0;
+    NoteUpdateBegins();
 
     if (sessionReopened == 0) {
         ShowWaitIndicator();
@@ -123,7 +125,10 @@ int32_t RunUpdateSequence() {
         Pause(kStagePause);
         CloseWaitIndicator();
         ShowProgressScreen(stage.kind);
-        if (stage.failed->load() == 1) return 0;
+        if (stage.failed->load() == 1) {
+            NoteImageFailed(stage.bit, lastStageResult.load());
+            return 0;
+        }
         NoteImageWritten(stage.bit);
         ShowWaitIndicator();
         Pause(kStagePause);

@@ -81,6 +81,15 @@ void ApplyCommandLine(char* arguments) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
+    // However the program ends here, a run record still open is written.
+    struct OpenRecordCloser {
+        ~OpenRecordCloser() {
+            try {
+                EndOpenRunRecord("the wizard ended without an outcome");
+            } catch (...) {
+            }
+        }
+    } closer;
     try {
         StartRunRecord();
         ApplyCommandLine(arguments);

@@ -14,8 +14,6 @@ namespace {
 // brush; one lock keeps each replacement whole.
 std::mutex gdiOwnerMutex;
 
-constexpr LONG kHeadingHeight = 17;
-constexpr LONG kHeadingWeight = 900;
 }  // namespace
 
 bool PictureSurface::Create(HBITMAP picture) {
@@ -94,7 +92,7 @@ HFONT CreateHeadingFont(HWND screen, bool* owned) {
             return screenFont;
         }
         description.lfHeight = kHeadingHeight;
-        description.lfWeight = kHeadingWeight;
+        description.lfWeight = kHeavyWeight;
         std::strcpy(description.lfFaceName, "Arial");
     } else {
         description.lfHeight = 13;
@@ -107,13 +105,13 @@ HFONT CreateHeadingFont(HWND screen, bool* owned) {
     return font;
 }
 
-void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, int x, int y) {
+void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, POINT origin) {
     PAINTSTRUCT paint;
     HDC target = BeginPaint(screen, &paint);
     BITMAP size = {};
     if (target != nullptr && surface != nullptr && pictureForSize != nullptr &&
         GetObjectA(pictureForSize, sizeof size, &size) != 0) {
-        BitBlt(target, x, y, size.bmWidth, size.bmHeight, surface, 0, 0, SRCCOPY);
+        BitBlt(target, origin.x, origin.y, size.bmWidth, size.bmHeight, surface, 0, 0, SRCCOPY);
     }
     EndPaint(screen, &paint);
 }

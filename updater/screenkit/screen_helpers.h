@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "updater/screenkit/painting.h"
+
 // A memory drawing surface compatible with the display, holding one picture.
 // Owns both drawing contexts; Release (or the destructor) puts the original
 // bitmap back and deletes them. Selecting another picture never deletes
@@ -65,7 +67,8 @@ void CenterOnScreen(HWND window);
 // Returns a new heading font, or the screen's own font when its
 // description cannot be read; *owned tells which.
 HFONT CreateHeadingFont(HWND screen, bool* owned);
-void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, int x, int y);
+// Copies a picture's size of the surface onto the screen at origin.
+void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, POINT origin = kPictureOrigin);
 
 // Sets a control's text from a text-table slot, reading at most slotSize
 // bytes, so a slot filled to its last byte never reads past its end.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "resource.h"
+#include "updater/resources/stage_ids.h"
 #include "updater/core/libraries.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
@@ -18,18 +19,15 @@ struct ConfirmationLine {
 };
 
 const ConfirmationLine kFirstGroup[] = {
-    {1049, &TextTable::confirmLabel1, 0},
-    {1050, &TextTable::confirmLabel2, 1},
-    {1051, &TextTable::confirmLabel3, 2},
+    {IDC_CONFIRM_LINE1, &TextTable::confirmLabel1, 0},
+    {IDC_CONFIRM_LINE2, &TextTable::confirmLabel2, 1},
+    {IDC_CONFIRM_LINE3, &TextTable::confirmLabel3, 2},
 };
 const ConfirmationLine kSecondGroup[] = {
-    {1027, &TextTable::confirmLabel4, 3},
-    {1054, &TextTable::confirmLabel5, 4},
-    {1028, &TextTable::confirmLabel6, 5},
+    {IDC_CONFIRM_LINE4, &TextTable::confirmLabel4, 3},
+    {IDC_CONFIRM_LINE5, &TextTable::confirmLabel5, 4},
+    {IDC_CONFIRM_LINE6, &TextTable::confirmLabel6, 5},
 };
-constexpr int kHeading1 = 1048;
-constexpr int kHeading2 = 1052;
-constexpr int kNote = 1029;
 
 void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
     for (const ConfirmationLine& line : lines) {
@@ -44,11 +42,11 @@ void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
 void OnInit(HWND screen) {
     LoadTextsAndPictures();
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, kHeading1, textTable.confirmHeading1);
+    SET_SLOT_TEXT(screen, IDC_CONFIRM_HEADING1, textTable.confirmHeading1);
     SetLines(screen, kFirstGroup);
-    SET_SLOT_TEXT(screen, kHeading2, textTable.confirmHeading2);
+    SET_SLOT_TEXT(screen, IDC_CONFIRM_HEADING2, textTable.confirmHeading2);
     SetLines(screen, kSecondGroup);
-    SET_SLOT_TEXT(screen, kNote, textTable.confirmNote);
+    SET_SLOT_TEXT(screen, IDC_CONFIRM_NOTE, textTable.confirmNote);
     SET_SLOT_TEXT(screen, IDOK, textTable.confirmButtonText);
     SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
     sharedPictureSurface.Select(pictureSet.pictureMain);
@@ -65,7 +63,7 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
         SetForegroundWindow(screen);
         return FALSE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {

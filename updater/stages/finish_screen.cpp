@@ -3,18 +3,13 @@
 #include <windows.h>
 
 #include "resource.h"
+#include "updater/resources/screen_ids.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/wizard_screens.h"
 
 namespace {
 
-constexpr int kHeading = 1088;
-constexpr int kBody = 1125;
-constexpr int kNote = 1126;
-constexpr int kFooter = 1133;
-constexpr COLORREF kEmphasisText = 0x000000FF;
-constexpr COLORREF kFinishBackground = 0x00D8E9EC;
 
 HeadingFont finishFont;
 
@@ -34,13 +29,13 @@ void OnInit(HWND screen) {
     sharedBackgroundBrush.Reset(CreateSolidBrush(kFinishBackground));
     sharedPictureSurface.Select(pictureSet.pictureSecondary);
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, kHeading, textTable.finishHeading);
-    SET_SLOT_TEXT(screen, kBody, textTable.finishBody);
-    SET_SLOT_TEXT(screen, kNote, textTable.finishNote);
-    SET_SLOT_TEXT(screen, kFooter, textTable.finishFooter);
+    SET_SLOT_TEXT(screen, IDC_FINISH_HEADING, textTable.finishHeading);
+    SET_SLOT_TEXT(screen, IDC_FINISH_BODY, textTable.finishBody);
+    SET_SLOT_TEXT(screen, IDC_FINISH_NOTE, textTable.finishNote);
+    SET_SLOT_TEXT(screen, IDC_FINISH_FOOTER, textTable.finishFooter);
     SET_SLOT_TEXT(screen, IDOK, textTable.finishButtonText);
     finishFont.MakeFor(screen);
-    finishFont.ApplyTo(GetDlgItem(screen, kHeading));
+    finishFont.ApplyTo(GetDlgItem(screen, IDC_FINISH_HEADING));
     CenterOnScreen(screen);
     SetForegroundWindow(screen);
     RecordSuccess();
@@ -48,7 +43,7 @@ void OnInit(HWND screen) {
 
 INT_PTR OnStaticColour(HDC dc, HWND control) {
     const int id = GetDlgCtrlID(control);
-    if (id != kNote && id != kFooter) return 0;
+    if (id != IDC_FINISH_NOTE && id != IDC_FINISH_FOOTER) return 0;
     SetTextColor(dc, kEmphasisText);
     SetBkColor(dc, kFinishBackground);
     return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
@@ -60,7 +55,7 @@ INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
         OnInit(screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.pictureSecondary, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(screen, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "resource.h"
+#include "updater/resources/stage_ids.h"
 #include "updater/core/pause.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr int kHeading = 1040;
-constexpr int kBody = 1144;
-constexpr int kNote = 1089;
 constexpr uint32_t kPollInterval = 1000;
 // Posted by the poller with the poll's verdict in wParam; the screen
 // enables or disables its own button, so the poller never waits on the
@@ -52,20 +50,20 @@ void StopPoller() {
 
 void OnInit(HWND screen) {
     if (powerCheckAlt.load() == 0) {
-        SET_SLOT_TEXT(screen, kHeading, textTable.powerHeading);
-        SET_SLOT_TEXT(screen, kBody, textTable.powerBody);
+        SET_SLOT_TEXT(screen, IDC_POWER_HEADING, textTable.powerHeading);
+        SET_SLOT_TEXT(screen, IDC_POWER_BODY, textTable.powerBody);
     } else {
-        SET_SLOT_TEXT(screen, kHeading, textTable.powerHeadingAlt);
-        SET_SLOT_TEXT(screen, kBody, textTable.powerBodyAlt);
+        SET_SLOT_TEXT(screen, IDC_POWER_HEADING, textTable.powerHeadingAlt);
+        SET_SLOT_TEXT(screen, IDC_POWER_BODY, textTable.powerBodyAlt);
     }
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, kNote, textTable.commonNote);
+    SET_SLOT_TEXT(screen, IDC_POWER_NOTE, textTable.commonNote);
     SET_SLOT_TEXT(screen, IDOK, textTable.proceedButtonText);
     if (powerCheckAlt.load() == 1) ShowWindow(GetDlgItem(screen, IDOK), SW_HIDE);
     SET_SLOT_TEXT(screen, IDCANCEL, textTable.closeButtonText);
     CenterOnScreen(screen);
     powerCheckFont.MakeFor(screen);
-    powerCheckFont.ApplyTo(GetDlgItem(screen, kHeading));
+    powerCheckFont.ApplyTo(GetDlgItem(screen, IDC_POWER_HEADING));
     powerCheckWindow = screen;
     StartPoller();
     SetForegroundWindow(screen);
@@ -77,7 +75,7 @@ INT_PTR HandlePowerCheck(HWND screen, UINT message, WPARAM wParam, LPARAM) {
         OnInit(screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
     case kPollResultMessage:
         EnableWindow(GetDlgItem(screen, IDOK), wParam == 1 ? TRUE : FALSE);

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "resource.h"
+#include "updater/resources/stage_ids.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/stage_screens.h"
@@ -13,12 +14,6 @@ HWND progressBar = nullptr;
 
 namespace {
 
-constexpr int kCaption = 1227;
-constexpr int kBar = 1020;
-constexpr int kPercentage = 1023;
-constexpr int kBody = 1043;
-constexpr int kNote = 1131;
-constexpr COLORREF kEmphasisText = 0x000000FF;
 // Posted by the worker once its result is recorded: the screen shrinks and
 // ends itself on its own thread.
 constexpr UINT kStageDoneMessage = WM_APP + 1;
@@ -61,21 +56,21 @@ void ApplyEmphasisFontOnce(HWND screen, StageKind kind) {
     if (HFONT screenFont = reinterpret_cast<HFONT>(SendMessageA(screen, WM_GETFONT, 0, 0))) {
         LOGFONTA description;
         if (GetObjectA(screenFont, sizeof description, &description) == sizeof description) {
-            description.lfWeight = 900;
+            description.lfWeight = kHeavyWeight;
             applied = CreateFontIndirectA(&description);
             emphasis.font.Reset(applied);
         }
         if (applied == nullptr) applied = screenFont;
     }
-    SendDlgItemMessageA(screen, kNote, WM_SETFONT, reinterpret_cast<WPARAM>(applied), TRUE);
+    SendDlgItemMessageA(screen, IDC_PROGRESS_NOTE, WM_SETFONT, reinterpret_cast<WPARAM>(applied), TRUE);
     emphasis.applied = true;
 }
 
 DWORD WINAPI StageWorker(LPVOID) {
     const StageBehaviour stage = BehaviourOf(currentKind);
     HWND screen = progressScreenWindow;
-    SET_SLOT_TEXT(screen, kCaption, textTable.*stage.caption);
-    SET_SLOT_TEXT(screen, kBody, textTable.stageBody);
+    SET_SLOT_TEXT(screen, IDC_PROGRESS_CAPTION, textTable.*stage.caption);
+    SET_SLOT_TEXT(screen, IDC_PROGRESS_BODY, textTable.stageBody);
     InvalidateRect(screen, nullptr, TRUE);
 
     const int32_t result = stage.update(deviceIndex);
@@ -90,8 +85,8 @@ void OnInit(HWND screen) {
     progressScreenWindow = screen;
     SendHandle(screen, progressMessage, deviceIndex);
     progressSurface.Create(pictureSet.*stage.picture);
-    SET_SLOT_TEXT(screen, kNote, textTable.stageNote);
-    progressBar = GetDlgItem(screen, kBar);
+    SET_SLOT_TEXT(screen, IDC_PROGRESS_NOTE, textTable.stageNote);
+    progressBar = GetDlgItem(screen, IDC_PROGRESS_BAR);
     CenterOnScreen(screen);
     HANDLE worker = CreateThread(nullptr, 0, StageWorker, nullptr, 0, nullptr);
     if (worker != nullptr) {
@@ -107,10 +102,10 @@ void OnInit(HWND screen) {
 }
 
 INT_PTR OnStaticColour(HWND screen, HDC dc, HWND control) {
-    if (GetDlgCtrlID(control) != kNote) return 0;
+    if (GetDlgCtrlID(control) != IDC_PROGRESS_NOTE) return 0;
     ApplyEmphasisFontOnce(screen, currentKind);
     SetTextColor(dc, kEmphasisText);
-    SetBkColor(dc, GetSysColor(COLOR_SCROLLBAR));
+    SetBkColor(dc, GetSysColor(kEmphasisBackground));
     return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
 }
 
@@ -120,7 +115,7 @@ INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) 
         OnInit(screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.*BehaviourOf(currentKind).picture, progressSurface.Dc(), 5, 10);
+        PaintScreenPicture(screen, pictureSet.*BehaviourOf(currentKind).picture, progressSurface.Dc(), kStagePictureOrigin);
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(screen, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -146,7 +141,7 @@ INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 void ApplyProgress(uint32_t value) {
-    SetDlgItemInt(progressScreenWindow, kPercentage, 0, FALSE);
+    SetDlgItemInt(progressScreenWindow, IDC_PROGRESS_PERCENTAGE, 0, FALSE);
     PostMessageA(progressScreenWindow, WM_SETCURSOR, 0, 0);
     if (value == 0) {
         SendMessageA(progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -154,7 +149,7 @@ void ApplyProgress(uint32_t value) {
         return;
     }
     SendMessageA(progressBar, PBM_SETPOS, value, 0);
-    SetDlgItemInt(progressScreenWindow, kPercentage, value, FALSE);
+    SetDlgItemInt(progressScreenWindow, IDC_PROGRESS_PERCENTAGE, value, FALSE);
 }
 
 void ShowProgressScreen(StageKind kind) {

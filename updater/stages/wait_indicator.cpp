@@ -9,14 +9,12 @@
 #include <mutex>
 
 #include "resource.h"
+#include "updater/resources/stage_ids.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
 
 namespace {
 
-constexpr int kLine1 = 1072;
-constexpr int kLine2 = 1230;
-constexpr COLORREF kEmphasisText = 0x000000FF;
 
 std::mutex indicatorMutex;
 HWND waitIndicatorWindow = nullptr;  // stays after Enter or Escape until the next close
@@ -24,8 +22,8 @@ bool indicatorStarting = false;
 HANDLE indicatorReady = nullptr;  // manual reset; set once the starting showing has a window or failed
 
 void SetLines(HWND indicator) {
-    SET_SLOT_TEXT(indicator, kLine1, textTable.waitLine1);
-    SET_SLOT_TEXT(indicator, kLine2, textTable.waitLine2);
+    SET_SLOT_TEXT(indicator, IDC_WAIT_LINE1, textTable.waitLine1);
+    SET_SLOT_TEXT(indicator, IDC_WAIT_LINE2, textTable.waitLine2);
 }
 
 void Publish(HWND indicator) {
@@ -41,7 +39,7 @@ void OnInit(HWND indicator) {
     CenterOnScreen(indicator);
     SetForegroundWindow(indicator);
     SetLines(indicator);
-    sharedBackgroundBrush.Reset(CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR)));
+    sharedBackgroundBrush.Reset(CreateSolidBrush(GetSysColor(kEmphasisBackground)));
     Publish(indicator);
 }
 
@@ -58,10 +56,10 @@ INT_PTR HandleIndicator(HWND indicator, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     }
     case WM_CTLCOLORSTATIC:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kLine2) {
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == IDC_WAIT_LINE2) {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, kEmphasisText);
-            SetBkColor(dc, GetSysColor(COLOR_SCROLLBAR));
+            SetBkColor(dc, GetSysColor(kEmphasisBackground));
             return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
         }
         return 0;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "resource.h"
+#include "updater/resources/screen_ids.h"
 #include "updater/core/state.h"
 #include "updater/stages/plain/nt_version.h"
 #include "updater/screenkit/screen_helpers.h"
@@ -9,36 +10,32 @@
 
 namespace {
 
-constexpr int kHeading = 1038;
-constexpr int kBody = 1073;
-constexpr int kNote = 1074;
-constexpr int kReadmeButton = 1209;
 
 HeadingFont welcomeFont;
 int32_t ntVersionClass = 0;
 
 void OnInit(HWND screen) {
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, kHeading, textTable.welcomeHeading);
+    SET_SLOT_TEXT(screen, IDC_WELCOME_HEADING, textTable.welcomeHeading);
     SET_SLOT_TEXT(screen, IDC_UNNAMED, textTable.welcomeSubheading);
-    SET_SLOT_TEXT(screen, kBody, textTable.welcomeBody);
-    SET_SLOT_TEXT(screen, kNote, textTable.welcomeNote);
+    SET_SLOT_TEXT(screen, IDC_WELCOME_BODY, textTable.welcomeBody);
+    SET_SLOT_TEXT(screen, IDC_WELCOME_NOTE, textTable.welcomeNote);
     SET_SLOT_TEXT(screen, IDOK, textTable.proceedButtonText);
     SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
-    SET_SLOT_TEXT(screen, kReadmeButton, textTable.readmeButtonText);
+    SET_SLOT_TEXT(screen, IDC_WELCOME_README, textTable.readmeButtonText);
     welcomeFont.MakeFor(screen);
-    welcomeFont.ApplyTo(GetDlgItem(screen, kHeading));
+    welcomeFont.ApplyTo(GetDlgItem(screen, IDC_WELCOME_HEADING));
     CenterOnScreen(screen);
     SetForegroundWindow(screen);
     ntVersionClass = GetNtVersionClass();
 }
 
 INT_PTR OnStaticColour(HWND control) {
-    if (GetDlgCtrlID(control) == kHeading) {
+    if (GetDlgCtrlID(control) == IDC_WELCOME_HEADING) {
         return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
     }
     // Read by the dialog manager as the brush of system colour 0 (+ 1).
-    return static_cast<INT_PTR>(COLOR_SCROLLBAR + 1);
+    return static_cast<INT_PTR>(kEmphasisBackground + 1);
 }
 
 INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -47,7 +44,7 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
         OnInit(screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc(), 10, 10);
+        PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(reinterpret_cast<HWND>(lParam));
@@ -64,7 +61,7 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
             EndDialog(screen, 1);
             userCancelled = 1;
             return TRUE;
-        case kReadmeButton:
+        case IDC_WELCOME_README:
             OpenReadme("");
             return TRUE;
         default:

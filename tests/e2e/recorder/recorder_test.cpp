@@ -82,9 +82,10 @@ std::vector<std::string> Screens(const storyboard::Result& run) {
 }
 
 // A history record without what differs between two runs of one session:
-// the times and the library's version.
+// the run id, the times and the library's version.
 std::string Comparable(const std::string& record) {
-    std::string out = std::regex_replace(record, std::regex("\"(start|end)\":\"[^\"]*\","), "");
+    std::string out = std::regex_replace(record, std::regex("\"(run|start|end)\":\"[^\"]*\","), "");
+    out = std::regex_replace(out, std::regex("\"durationMs\":[0-9]+,"), "");
     return std::regex_replace(out, std::regex("\"KOB\":\"[^\"]*\""), "\"KOB\":*");
 }
 
@@ -250,6 +251,9 @@ TEST(Recorder, EveryLibraryScenarioRecordedUnderTheWizardReplaysToTheSameRunAndE
     }
     // The history is where it belongs, and nothing else was appended to it.
     auto all = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::string& r) { return r.find("\"record\":\"started\"") != std::string::npos; }),
+              all.end());
     EXPECT_EQ(all.size(), expectedRecords);
 }
 
@@ -278,6 +282,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         launch.env = c.env;
         const std::string appData = AppData(launch.name);
         launch.env.push_back({"LOCALAPPDATA", appData});
+        launch.history = 1;
         robot::Program program(launch);
         std::vector<HWND> seen;
         auto press = [&](const std::string& screen, int button) {
@@ -307,9 +312,10 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         EXPECT_TRUE(reported) << program.file("kob_recorder_journal.log");
         for (const robot::Window& window : program.windows(false)) EXPECT_NE(window.screen(), "133");
         auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-        ASSERT_EQ(history.size(), 1u);
-        EXPECT_EQ(Value(history[0], "outcome"), "\"error\"");
-        EXPECT_EQ(Value(history[0], "code"), "2990");
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(Value(history[0], "record"), "\"started\"");
+        EXPECT_EQ(Value(history[1], "outcome"), "\"error\"");
+        EXPECT_EQ(Value(history[1], "code"), "2990");
     }
 }
 
@@ -601,6 +607,7 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
     fs::remove(journal);
     const std::string appData = AppData(launch.name);
     launch.env = {{"KOBREC_FOLDER", missing}, {"KOBREC_JOURNAL", journal}, {"LOCALAPPDATA", appData}};
+    launch.history = 1;
     robot::Program program(launch);
     auto welcome = program.waitScreen("103");
     ASSERT_TRUE(welcome);
@@ -628,14 +635,17 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
     // The simulator beneath was never called.
     EXPECT_FALSE(program.fileExists("kob_journal.log")) << program.file("kob_journal.log");
     auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(Value(history[0], "code"), "2992");
-    EXPECT_NE(history[0].find("RECORDING NOT WRITABLE"), std::string::npos) << history[0];
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(Value(history[0], "record"), "\"started\"");
+    const std::string& ended = history[1];
+    EXPECT_EQ(Value(ended, "code"), "2992");
+    EXPECT_NE(ended.find("RECORDING NOT WRITABLE"), std::string::npos) << ended;
     // A program that takes a library's note of the run's problem has it in
     // the record too, with the path.
     // (The export's name stands in the program's export table.)
     if (Read(robot::PackageDir() + "\\Flashmend.exe").find("FlashmendNoteRunProblem") != std::string::npos) {
-        EXPECT_NE(history[0].find("cannot write its recording"), std::string::npos) << history[0];
+        EXPECT_NE(ended.find("cannot write its recording"), std::string::npos) << ended;
+        EXPECT_NE(ended.find("recorder-unwritable-no-such-folder"), std::string::npos) << ended;
     }
 }
 

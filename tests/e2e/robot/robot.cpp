@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -89,33 +90,49 @@ std::string Upper(std::string text) {
 // The robot's own environment with the run's settings on top. Settings of
 // the simulator that a developer's shell may carry are dropped so that a
 // run sees only what its options say.
-std::string EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& overrides) {
-    std::map<std::string, std::pair<std::string, std::string>> entries;  // upper-cased name -> name, value
-    if (char* block = GetEnvironmentStringsA()) {
-        for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
-            std::string text = entry;
-            size_t equals = text.find('=', 1);  // names like "=C:" start with '='
-            if (equals == std::string::npos) continue;
-            std::string name = text.substr(0, equals);
-            entries[Upper(name)] = {name, text.substr(equals + 1)};
+// The robot's own environment with the run's settings on top. Settings of
+// the simulator that a developer's shell may carry are dropped so that a
+// run sees only what its options say. In UTF-16, so that an inherited
+// value outside the code page (a profile folder named in another script)
+// reaches the program unchanged; the settings given are in the code page.
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    const auto wide = [](const std::string& text) {
+        std::wstring out(text.size(), L'\0');
+        const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                          static_cast<int>(out.size()));
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return out;
+    };
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> entries;  // upper-cased name -> name, value
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+            std::wstring text = entry;
+            size_t equals = text.find(L'=', 1);  // names like "=C:" start with '='
+            if (equals == std::wstring::npos) continue;
+            std::wstring name = text.substr(0, equals);
+            std::wstring upper = name;
+            for (wchar_t& w : upper) {
+                if (w >= L'a' && w <= L'z') w = static_cast<wchar_t>(w - L'a' + L'A');
+            }
+            entries[upper] = {name, text.substr(equals + 1)};
         }
-        FreeEnvironmentStringsA(block);
+        FreeEnvironmentStringsW(block);
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
                                 "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBREC_REAL", "KOBREC_FOLDER",
                                 "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "UI_PICTURES",
                                 "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
-        entries.erase(dropped);
+        entries.erase(wide(dropped));
     }
-    entries["FLASHMEND_PAUSE_SCALE"] = {"FLASHMEND_PAUSE_SCALE", "0"};
-    for (const auto& [name, value] : overrides) entries[Upper(name)] = {name, value};
+    entries[L"FLASHMEND_PAUSE_SCALE"] = {L"FLASHMEND_PAUSE_SCALE", L"0"};
+    for (const auto& [name, value] : overrides) entries[wide(Upper(name))] = {wide(name), wide(value)};
 
-    std::string block;
+    std::wstring block;
     for (const auto& [key, entry] : entries) {  // sorted by upper-cased name, as the system keeps it
-        block += entry.first + "=" + entry.second;
-        block.push_back('\0');
+        block += entry.first + L"=" + entry.second;
+        block.push_back(L'\0');
     }
-    block.push_back('\0');
+    block.push_back(L'\0');
     return block;
 }
 
@@ -397,16 +414,17 @@ Program::Program(const LaunchOptions& options) {
         throw std::runtime_error("cannot write the scenario into " + workDir_);
     }
 
+    SetHistoryPolicy(HKEY_CURRENT_USER, options.history);
     auto env = options.env;
     env.insert(env.begin(), {"KOBSIM_TAG", tag_});
-    std::string block = EnvironmentBlock(env);
+    std::wstring block = EnvironmentBlock(env);
     std::string exe = workDir_ + "\\Flashmend.exe";
     std::string commandLine = "\"" + exe + "\"" + (options.args.empty() ? "" : " " + options.args);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, block.data(),
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
                         workDir_.c_str(), &startup, &info)) {
         throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     }
@@ -623,6 +641,20 @@ void DeleteUseKob() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
     RegDeleteValueA(key, kOutcomeValue);
+    RegCloseKey(key);
+}
+
+void SetHistoryPolicy(HKEY root, std::optional<DWORD> value) {
+    const char policyKey[] = "Software\\Policies\\Tarnwick\\Flashmend";
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, policyKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    if (value) {
+        RegSetValueExA(key, "OutcomeHistory", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value), sizeof *value);
+    } else {
+        RegDeleteValueA(key, "OutcomeHistory");
+    }
     RegCloseKey(key);
 }
 

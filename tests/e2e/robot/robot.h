@@ -119,6 +119,9 @@ struct LaunchOptions {
     // given: {"KOB.dll", recorder} puts the session recorder in the
     // simulator's place.
     std::vector<std::pair<std::string, std::string>> files;
+    // The user's policy value that turns the outcome history on (1) or off
+    // (0) for the run; none removes it, so the run writes no history.
+    std::optional<DWORD> history;
 };
 
 // One run of Flashmend.exe. The destructor ends the process if it still runs.
@@ -174,6 +177,11 @@ private:
     DWORD pid_ = 0;
     std::vector<std::pair<std::string, HANDLE>> events_;
 };
+
+// The managed setting that turns the outcome history on: HKLM or HKCU
+// "Software\Policies\Tarnwick\Flashmend", REG_DWORD "OutcomeHistory";
+// none removes the value.
+void SetHistoryPolicy(HKEY root, std::optional<DWORD> value);
 
 // The outcome value of the last run.
 std::optional<DWORD> ReadUseKob();

@@ -289,6 +289,7 @@ Result Run(const Options& options) {
     launch.env = options.env;
     launch.files = options.files;
     for (auto& file : ReplayFiles(options)) launch.files.push_back(std::move(file));
+    launch.history = options.history;
     const std::string historyPath = HistoryPath(options.env);
     const size_t historyBefore = ReadFileBytes(historyPath).size();
     robot::Program program(launch);
@@ -471,7 +472,12 @@ Result Run(const Options& options) {
     }
     std::sort(result.recordings.begin(), result.recordings.end());
     const std::string history = ReadFileBytes(historyPath);
-    if (history.size() > historyBefore) result.history = CompleteHistoryLines(history.substr(historyBefore));
+    if (history.size() > historyBefore) {
+        for (std::string& record : CompleteHistoryLines(history.substr(historyBefore))) {
+            const bool started = record.find("\"record\":\"started\"") != std::string::npos;
+            (started ? result.started : result.history).push_back(std::move(record));
+        }
+    }
     return result;
 }
 
@@ -479,6 +485,7 @@ std::string RunInteractive(const Options& options) {
     robot::LaunchOptions launch;
     launch.name = options.name;
     launch.args = options.args;
+    launch.history = options.history;
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
     launch.env = options.env;
     launch.files = options.files;

@@ -24,6 +24,7 @@ struct Options {
     // the robot passes these and keeps every other stand-in setting away.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::pair<std::string, std::string>> files;  // robot::LaunchOptions::files
+    std::optional<DWORD> history = 1;  // robot::LaunchOptions::history: on unless said
 };
 
 struct Shot {
@@ -40,7 +41,8 @@ struct Result {
     bool ended = false;   // the program exited by itself
     unsigned long exitCode = 0;
     std::string workDir;               // of the run, with the files it left
-    std::vector<std::string> history;  // the records the run appended to the outcome history
+    std::vector<std::string> history;  // the records the run appended to the outcome history as it ended
+    std::vector<std::string> started;  // the records it appended as the update began
     std::vector<std::string> recordings;  // recordings the session recorder left in workDir, oldest first
     // The simulator's words when the replay reached a call that the recorded
     // library never returned from: the wizard waits there without end, as it

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contracts/kob_library.h"
+#include "contracts/kob_operations.h"
 #include "contracts/text_table_slots.h"
 #include "contracts/ui_library.h"
 
@@ -122,6 +123,48 @@ TEST(ContractsReadme, PictureSetTableMatchesTheHeader) {
 #undef X
     ASSERT_EQ(expected.size() * sizeof(PictureHandle), sizeof(PictureSet));
     EXPECT_EQ(TableRows(Page(), "PictureSet", 1), expected);
+}
+
+// Every operation of the list, in its order, and nothing else: in the row
+// of exports and in the table of what each operation does (a row there may
+// name several, "`UpdateRadio`, `UpdateExtended`, `UpdateCE`").
+TEST(ContractsReadme, OperationsFollowTheList) {
+    std::vector<std::string> expected;
+#define X(name, shape, parameters, arguments) expected.push_back(#name);
+    KOB_OPERATIONS(X)
+#undef X
+    const std::string page = Page();
+    auto namesIn = [](const std::string& cell) {
+        std::vector<std::string> names;
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            names.push_back(cell.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+        return names;
+    };
+    auto cellsOf = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, '|');) cells.push_back(cell);
+        return cells;
+    };
+
+    std::vector<std::string> exported;
+    std::vector<std::string> described;
+    std::istringstream lines(page);
+    bool inKobSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| `KOB.dll` |", 0) == 0) exported = namesIn(cellsOf(line)[1]);
+        if (line.rfind("## ", 0) == 0) inKobSection = line.find("`KOB.dll`") != std::string::npos;
+        if (line.rfind("### ", 0) == 0) inKobSection = false;
+        if (inKobSection && line.rfind("| `", 0) == 0) {
+            for (const std::string& name : namesIn(cellsOf(line)[0])) described.push_back(name);
+        }
+    }
+    EXPECT_EQ(exported, expected);
+    EXPECT_EQ(described, expected);
 }
 
 }  // namespace
