@@ -598,54 +598,60 @@ TEST(Recorder, TwoRunsInOneFolderLeaveTwoRecordings) {
 // library is: a message box naming the path and the reason, the journal,
 // and an error code that the history keeps; nothing reaches the device.
 TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice) {
-    robot::LaunchOptions launch;
-    launch.name = "recorder-unwritable";
-    launch.files = RecorderInPlace(robot::PackageDir() + "\\KOB.dll", launch.name);
-    const std::string missing = robot::WorkRoot() + "\\recorder-unwritable-no-such-folder";
-    fs::remove_all(missing);
-    const std::string journal = robot::WorkRoot() + "\\recorder-unwritable-journal.log";
-    fs::remove(journal);
-    const std::string appData = AppData(launch.name);
-    launch.env = {{"KOBREC_FOLDER", missing}, {"KOBREC_JOURNAL", journal}, {"LOCALAPPDATA", appData}};
-    launch.history = 1;
-    robot::Program program(launch);
-    auto welcome = program.waitScreen("103");
-    ASSERT_TRUE(welcome);
-    ASSERT_TRUE(welcome->press(IDOK));
-    auto box = program.waitScreen("messagebox");
-    ASSERT_TRUE(box) << program.describe();
-    EXPECT_EQ(box->title(), "KOB session recorder");
-    const std::string text = box->text(-1);
-    EXPECT_NE(text.find(missing + "\\kob_recorded-"), std::string::npos) << text;
-    EXPECT_NE(text.find("cannot be created"), std::string::npos) << text;
-    ASSERT_TRUE(box->press(IDOK));
-    auto error = program.waitScreen("114");
-    ASSERT_TRUE(error) << program.describe();
-    EXPECT_NE(error->title().find("EC:2992 CB:RECORDING NOT WRITABLE"), std::string::npos) << error->title();
-    ASSERT_TRUE(error->press(IDCANCEL));
-    ASSERT_TRUE(program.waitExit());
-    EXPECT_EQ(robot::ReadUseKob(), 0u);
-    EXPECT_FALSE(fs::exists(missing));
-    bool said = false;
-    for (const std::string& line : Lines(Read(journal))) {
-        auto f = Fields(line);
-        said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos && f[4] == "2992");
-    }
-    EXPECT_TRUE(said) << Read(journal);
-    // The simulator beneath was never called.
-    EXPECT_FALSE(program.fileExists("kob_journal.log")) << program.file("kob_journal.log");
-    auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-    ASSERT_EQ(history.size(), 2u);
-    EXPECT_EQ(Value(history[0], "record"), "\"started\"");
-    const std::string& ended = history[1];
-    EXPECT_EQ(Value(ended, "code"), "2992");
-    EXPECT_NE(ended.find("RECORDING NOT WRITABLE"), std::string::npos) << ended;
-    // A program that takes a library's note of the run's problem has it in
-    // the record too, with the path.
-    // (The export's name stands in the program's export table.)
-    if (Read(robot::PackageDir() + "\\Flashmend.exe").find("FlashmendNoteRunProblem") != std::string::npos) {
-        EXPECT_NE(ended.find("cannot write its recording"), std::string::npos) << ended;
-        EXPECT_NE(ended.find("recorder-unwritable-no-such-folder"), std::string::npos) << ended;
+    // The folder is missing, or a file stands where it should be.
+    for (const bool fileInTheWay : {false, true}) {
+        SCOPED_TRACE(fileInTheWay ? "a file in the folder's place" : "no such folder");
+        robot::LaunchOptions launch;
+        launch.name = "recorder-unwritable";
+        launch.files = RecorderInPlace(robot::PackageDir() + "\\KOB.dll", launch.name);
+        const std::string missing = robot::WorkRoot() + "\\recorder-unwritable-no-such-folder";
+        fs::remove_all(missing);
+        if (fileInTheWay) std::ofstream(missing) << "not a folder";
+        const std::string journal = robot::WorkRoot() + "\\recorder-unwritable-journal.log";
+        fs::remove(journal);
+        const std::string appData = AppData(launch.name);
+        launch.env = {{"KOBREC_FOLDER", missing}, {"KOBREC_JOURNAL", journal}, {"LOCALAPPDATA", appData}};
+        launch.history = 1;
+        robot::Program program(launch);
+        auto welcome = program.waitScreen("103");
+        ASSERT_TRUE(welcome);
+        ASSERT_TRUE(welcome->press(IDOK));
+        auto box = program.waitScreen("messagebox");
+        ASSERT_TRUE(box) << program.describe();
+        EXPECT_EQ(box->title(), "KOB session recorder");
+        const std::string text = box->text(-1);
+        EXPECT_NE(text.find(missing + "\\kob_recorded-"), std::string::npos) << text;
+        EXPECT_NE(text.find("cannot be created"), std::string::npos) << text;
+        ASSERT_TRUE(box->press(IDOK));
+        auto error = program.waitScreen("114");
+        ASSERT_TRUE(error) << program.describe();
+        EXPECT_NE(error->title().find("EC:2992 CB:RECORDING NOT WRITABLE"), std::string::npos) << error->title();
+        ASSERT_TRUE(error->press(IDCANCEL));
+        ASSERT_TRUE(program.waitExit());
+        EXPECT_EQ(robot::ReadUseKob(), 0u);
+        EXPECT_EQ(fs::is_directory(missing), false);
+        bool said = false;
+        for (const std::string& line : Lines(Read(journal))) {
+            auto f = Fields(line);
+            said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos && f[4] == "2992");
+        }
+        EXPECT_TRUE(said) << Read(journal);
+        // The simulator beneath was never called.
+        EXPECT_FALSE(program.fileExists("kob_journal.log")) << program.file("kob_journal.log");
+        auto history = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(Value(history[0], "record"), "\"started\"");
+        const std::string& ended = history[1];
+        EXPECT_EQ(Value(ended, "code"), "2992");
+        EXPECT_NE(ended.find("RECORDING NOT WRITABLE"), std::string::npos) << ended;
+        // A program that takes a library's note of the run's problem has it in
+        // the record too, with the path.
+        // (The export's name stands in the program's export table.)
+        if (Read(robot::PackageDir() + "\\Flashmend.exe").find("FlashmendNoteRunProblem") != std::string::npos) {
+            EXPECT_NE(ended.find("cannot write its recording"), std::string::npos) << ended;
+            EXPECT_NE(ended.find("recorder-unwritable-no-such-folder"), std::string::npos) << ended;
+        }
+        fs::remove_all(missing);
     }
 }
 
