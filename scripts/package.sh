@@ -60,6 +60,8 @@ rehearsal_extras=(
     "$package/../recorder/KOB.dll=recorder/KOB.dll"
     "$package/../recorder/recorder-setup.exe=recorder/recorder-setup.exe"
     "fieldkit/recorder/README.md=recorder/README.md"
+    # The check a maker of UI.dll runs on it.
+    "$package/../fieldkit/uicheck.exe=uicheck.exe"
 )
 # Links of the source tree's documents and where they lead in the kit, as
 # FROM=TO; the kit's test checks that every link resolves inside the kit.

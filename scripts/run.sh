@@ -26,8 +26,17 @@
 #   --default-error TEXT   only report error 519 with TEXT
 #   --texts boundary       UI.dll fills every text slot to its last byte, no
 #                          terminator (UI_TEXTS=boundary)
+#   --texts german|russian|japanese
+#                          UI.dll's texts in that language and its code page
+#                          (1252, 1251, 932), the wizard run under a locale of
+#                          that language (LC_ALL), which sets Wine's code page;
+#                          boundary-japanese fills every slot to its last byte
+#                          with Japanese text, under the Japanese locale
 #   --pictures marker      UI.dll's marker pictures (UI_PICTURES=marker), where
 #                          the stand-in has that mode
+#   --ui PATH              a maker's UI.dll in place of the package's; the
+#                          storyboard folder also gets uicheck's report on it
+#                          (uicheck.txt)
 #   --record               run through the session recorder (a KOB.dll of its
 #                          own) over the simulator; the recording is kept
 #                          beside the storyboard under its own name
@@ -56,7 +65,7 @@ root=$(pwd)
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
-scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace=
+scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace= ui=
 normal=0
 while [ $# -gt 0 ]; do
     case $1 in
@@ -68,10 +77,12 @@ while [ $# -gt 0 ]; do
     --stress=*) stress=${1#*=}; shift ;;
     --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
     --default-error=*) default_error=${1#*=}; have_default_error=1; shift ;;
-    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary)"; texts=$2; shift 2 ;;
+    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary, german, russian, japanese)"; texts=$2; shift 2 ;;
     --texts=*) texts=${1#*=}; shift ;;
     --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
     --pictures=*) pictures=${1#*=}; shift ;;
+    --ui) [ $# -ge 2 ] || fail "--ui needs the path of a UI.dll"; ui=$2; shift 2 ;;
+    --ui=*) ui=${1#*=}; shift ;;
     --storyboard) force_storyboard=1; shift ;;
     --record) record=1; shift ;;
     --recorded-pace) pace=recorded; shift ;;
@@ -94,8 +105,20 @@ if [ -n "$stress" ]; then
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
 fi
 # A setting UI.dll does not know would quietly give its normal texts.
-case $texts in '' | boundary) ;; *) fail "--texts takes boundary" ;; esac
+case $texts in '' | boundary) ;; german | russian | japanese | boundary-japanese) ;; *) fail "--texts takes boundary, german, russian, japanese or boundary-japanese" ;; esac
+# Wine takes the ANSI code page from the locale named in LC_ALL; the set-up
+# generates the three, so that Wine also reads the arguments as UTF-8.
+case $texts in
+german) export LC_ALL=de_DE.UTF-8 ;;
+russian) export LC_ALL=ru_RU.UTF-8 ;;
+japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
+esac
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
+if [ -n "$ui" ]; then
+    [[ $ui = /* ]] || ui=$caller/$ui
+    [ -f "$ui" ] || fail "--ui: no file '$ui'"
+    ui=$(cd "$(dirname "$ui")" && pwd)/$(basename "$ui")
+fi
 args=
 [ $silent -eq 1 ] && args="SilentMode"
 [ -n "$stress" ] && args="STRESSTEST $stress"
@@ -125,6 +148,7 @@ fi
 [ $have_default_error -eq 1 ] && name+="-default-error"
 [ -n "$texts" ] && name+="-texts-$texts"
 [ -n "$pictures" ] && name+="-pictures-$pictures"
+[ -n "$ui" ] && name+="-ui"
 [ $record -eq 1 ] && name+="-record"
 
 interactive=0
@@ -143,6 +167,7 @@ echo "run.sh: building the package" >&2
 # Only what a run needs, so that a broken test elsewhere cannot stop it.
 targets=(Flashmend KOB UI rapi storyboard)
 [ $record -eq 1 ] && targets+=(KOB_recorder)
+[ -n "$ui" ] && targets+=(uicheck)
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null ||
     { echo "run.sh: the build failed (run: cmake --build $build)" >&2; exit 1; }
 
@@ -158,6 +183,7 @@ common=(--package="$build/package" --work="$build/run" --name="$name")
 [ -n "$pictures" ] && common+=(--pictures="$pictures")
 [ $record -eq 1 ] && common+=(--recorder="$build/recorder/KOB.dll")
 [ -n "$pace" ] && common+=(--pace="$pace")
+[ -n "$ui" ] && common+=(--ui="$ui")
 
 if [ $interactive -eq 1 ]; then
     echo "run.sh: the wizard opens on $DISPLAY (scenario: $name)" >&2
@@ -192,6 +218,10 @@ hung:*) registry="the wizard waits without end, as it did" ;;
 *) registry="stopped" ;;
 esac
 screens=$(ls "$out"/*.png 2>/dev/null | wc -l)
+if [ -n "$ui" ]; then
+    wine "$build/fieldkit/uicheck.exe" "$(winepath -w "$ui" 2>/dev/null)" </dev/null 2>&1 | tr -d '\r' >"$out/uicheck.txt"
+    echo "$(grep '^uicheck: ' "$out/uicheck.txt" | tail -1) (report: $out/uicheck.txt)"
+fi
 if [ $record -eq 1 ]; then
     recordings=$(sed -n 's/^recording: //p' <<<"$result")
     [ -n "$recordings" ] || echo "run.sh: the recorder left no recording" >&2

@@ -11,6 +11,7 @@ packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine
+    fonts-ipafont-gothic locales
 )
 
 as_root() {
@@ -34,12 +35,30 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "setup: all ${#packages[@]} packages present"
-    exit 0
+else
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -q </dev/null
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" </dev/null
 fi
 
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-as_root apt-get update -q </dev/null
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    "${missing[@]}" </dev/null
+# The locales the translated texts run under (run.sh --texts LANGUAGE, the
+# locale tests). Wine takes the code page from LC_ALL even when a locale is
+# missing, but then reads the command line's non-ASCII bytes in that code
+# page rather than as UTF-8.
+locales=(de_DE.UTF-8 ru_RU.UTF-8 ja_JP.UTF-8)
+missing_locales=()
+for l in "${locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l%.UTF-8}.utf8" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+    echo "setup: generating the locales ${missing_locales[*]}"
+    for l in "${missing_locales[@]}"; do
+        grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null ||
+            as_root sed -i "s/^# *\($l UTF-8\)\$/\1/" /etc/locale.gen
+        grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    done
+    as_root locale-gen >/dev/null
+fi
 echo "setup: done"

@@ -17,6 +17,7 @@
 #include "crc32.h"
 #include "file_cipher.h"
 #include "header_codec.h"
+#include "memory.h"
 
 namespace {
 
@@ -199,6 +200,11 @@ public:
 
     std::uint32_t Groups() const { return groups; }
     const std::string& Kept() const { return kept; }
+    // The kept bytes, handed over without a copy.
+    std::string TakeKept() { return std::move(kept); }
+    // Room for all the bytes that will be kept, so that keeping a long label
+    // takes its length once, not the growth of a string that doubles.
+    void ReserveKept() { kept.reserve(keepLimit); }
 
     void Take(const std::uint8_t* chars)
     {
@@ -337,15 +343,37 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count,
     return true;
 }
 
+// The reading buffer, allocated on first use, placed against the offsets
+// it meets: read from whole chunks of the container, and the data part in it
+// written from the header's length on to a file that starts there.
+class ChunkBuffer {
+public:
+    explicit ChunkBuffer(std::uint64_t headerLengthGuess) : headerLengthGuess(headerLengthGuess) {}
+    std::uint8_t* Get(std::size_t chunkBytes)
+    {
+        if (buffer.Capacity() < chunkBytes + 4 &&
+            !buffer.AllocatePlaced(chunkBytes + 4, kobenc::PlacementFor(0, 0 - headerLengthGuess)))
+            return nullptr;
+        return buffer.Bytes();
+    }
+
+private:
+    std::uint64_t headerLengthGuess;
+    kobenc::CWordBuffer buffer;
+};
+
 // Reads [from, to) of the file a chunk at a time into a word-aligned buffer
 // whose bytes after each chunk are zero up to the next whole word. visit
 // returns false to stop early.
 template <typename Visit>
 bool ReadChunks(const ContainerFile& file, std::uint64_t from, std::uint64_t to, std::size_t chunkBytes,
-                std::vector<std::uint32_t>& buffer, std::string& reason, Visit visit)
+                ChunkBuffer& buffer, std::string& reason, Visit visit)
 {
-    buffer.assign(chunkBytes / 4 + 1, 0);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(buffer.data());
+    auto* bytes = buffer.Get(chunkBytes);
+    if (bytes == nullptr) {
+        reason = std::strerror(ENOMEM);
+        return false;
+    }
     for (std::uint64_t offset = from; offset < to;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, to - offset));
         if (!ReadAt(file.Descriptor(), offset, bytes, count, reason))
@@ -493,8 +521,9 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
     const std::uint64_t tailStart = totals.words >= 2 ? 4 * (totals.words - 2) : 0;
     std::uint8_t tail[8] = {};
 
-    std::vector<std::uint32_t> buffer;
-    std::vector<std::uint32_t> rereadBuffer;
+    // A header of a few dozen bytes, when it is not given.
+    ChunkBuffer buffer(headerLength ? *headerLength : 32);
+    ChunkBuffer rereadBuffer(headerLength ? *headerLength : 32);
     std::vector<Candidate> held;
     bool headerDone = lastGroups == 0;
     bool overflowed = false;  // candidates from held.back() on were not held
@@ -646,6 +675,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
         reading.label = kept->substr(0, answer->labelLength);
     } else {
         HeaderStream label(size, answer->labelLength);
+        label.ReserveKept();
         const auto decode = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
             for (std::size_t at = 0; at < count; at += 4)
                 label.Take(bytes + at);
@@ -655,7 +685,7 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
             result.readFailed = true;
             return result;
         }
-        reading.label = label.Kept();
+        reading.label = label.TakeKept();
     }
     if (sink != nullptr && sinkGroups != answer->groups) {
         // The first header that looked right was not the one; the data is

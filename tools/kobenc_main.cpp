@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "container_probe.h"
+#include "file_cipher.h"
+#include "file_io.h"
 #include "kobenc.h"
 #include "staged_output.h"
 
@@ -56,6 +58,7 @@ struct CommandInfo {
     const char* description;
     std::size_t operandCount;
     bool takesHeaderLength;
+    bool writes = false;
 };
 
 const CommandInfo kCommands[] = {
@@ -65,14 +68,15 @@ const CommandInfo kCommands[] = {
      "not be empty. CONTAINER appears only when it is complete; an existing file of\n"
      "that name is replaced. SOURCE and CONTAINER may be the same file. Put '--'\n"
      "before a label that starts with '-'.\n",
-     3, false},
+     3, false, true},
     {"decrypt", "kobenc decrypt CONTAINER HEADER_OUT DATA_OUT [--label-length L | --header-length H]",
      "Unpacks CONTAINER: HEADER_OUT receives the header text (the label followed by\n"
      "the 8 key digits, no line end), DATA_OUT the deciphered data. The key is\n"
      "checked as the data is deciphered; a damaged container leaves no output. Both\n"
      "outputs appear only when complete; existing files of those names are replaced.\n"
-     "Neither may be CONTAINER itself, under any name or link.\n",
-     3, true},
+     "Neither may be CONTAINER itself, under any name or link. '/dev/null' as\n"
+     "HEADER_OUT throws the header text away.\n",
+     3, true, true},
     {"info", "kobenc info CONTAINER [--label-length L | --header-length H]",
      "Shows the label, the key, the header length and the data size of CONTAINER,\n"
      "one 'name: value' line each, once its key is checked as verify does (exit\n"
@@ -94,9 +98,26 @@ const CommandInfo* FindCommand(const std::string& name)
     return nullptr;
 }
 
+// What the commands that write share.
+const char kOutputsHelp[] =
+    "\n"
+    "Outputs: a symbolic link is followed; the file it names is replaced and the\n"
+    "link stays. A device or a FIFO (/dev/null, /dev/stdout on a terminal or a\n"
+    "pipe) is written into as it is, never replaced; opening a FIFO waits for its\n"
+    "reader. Only a regular file can be replaced atomically: what went into a\n"
+    "device or a FIFO stays there when the command fails (decrypt checks the key\n"
+    "before any data goes into one). /dev/stdout redirected to a file names that\n"
+    "file, which is replaced like any other. A killed run leaves no file behind:\n"
+    "on Linux the new file has no name until it is complete (an existing file is\n"
+    "replaced through a hidden name that lives for an instant); where that is not\n"
+    "available it is a hidden '.NAME.kobenc-XXXXXX' beside the output, removed on\n"
+    "SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, but not on SIGKILL.\n";
+
 void PrintCommandHelp(const CommandInfo& command, std::FILE* stream)
 {
     std::fprintf(stream, "Usage: %s\n%s", command.synopsis, command.description);
+    if (command.writes)
+        std::fputs(kOutputsHelp, stream);
     if (command.takesHeaderLength)
         std::fprintf(stream, "\nOptions:\n%s", kHeaderLengthHelp);
 }
@@ -149,11 +170,20 @@ std::size_t PrintableSequenceLength(const std::string& text, std::size_t at)
 }
 
 // Labels come from files and may hold any byte; they, and file names, are
-// printed so that nothing in them reaches the terminal as a control sequence.
-std::string Printable(const std::string& text)
+// shown so that nothing in them reaches the terminal as a control sequence.
+// emit receives the shown text in pieces.
+template <typename Emit>
+void EmitPrintable(const std::string& text, Emit emit)
 {
     std::string shown;
+    const auto flush = [&] {
+        emit(shown);
+        shown.clear();
+    };
     for (std::size_t at = 0; at < text.size();) {
+        // A label may be hundreds of MB long: it is shown a piece at a time.
+        if (shown.size() >= 64 * 1024)
+            flush();
         const auto c = static_cast<unsigned char>(text[at]);
         if (c == '\\') {
             shown += "\\\\";
@@ -170,7 +200,19 @@ std::string Printable(const std::string& text)
         }
         ++at;
     }
+    flush();
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string shown;
+    EmitPrintable(text, [&](const std::string& piece) { shown += piece; });
     return shown;
+}
+
+void PrintPrintable(std::FILE* stream, const std::string& text)
+{
+    EmitPrintable(text, [&](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stream); });
 }
 
 std::string Quoted(const std::string& text)
@@ -317,7 +359,7 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
                                         std::optional<std::uint32_t> headerLength,
                                         DecipheringWriter* writer = nullptr, const std::string& dataPath = {})
 {
-    const ScanResult scan = ScanContainer(file, headerLength, writer);
+    ScanResult scan = ScanContainer(file, headerLength, writer);
     if (scan.readFailed) {
         FileFailure("cannot read", path, scan.reason);
         return std::nullopt;
@@ -326,8 +368,9 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
         FileFailure("cannot write", dataPath, std::strerror(writer->Error()));
         return std::nullopt;
     }
+    // Moved, not copied: the label may be most of the memory the command uses.
     if (scan.header.verdict != HeaderReading::Verdict::NoKey)
-        return scan.header;
+        return std::move(scan.header);
     const std::string shown = Quoted(path);
     if (headerLength) {
         std::fprintf(stderr,
@@ -388,23 +431,48 @@ int Encrypt(const CommandLine& line)
     std::string reason;
     if (!output.Create(reason))
         return FileFailure("cannot create", container, reason);
-    const std::int32_t code = MyEncryptFile(label.c_str(), source.c_str(), output.TempPath());
+    // The library's own encryption, writing into the staged file or the
+    // device: what MyEncryptFile writes, without a path to open.
+    const int descriptor = dup(output.Descriptor());
+    if (descriptor < 0)
+        return FileFailure("cannot create", container, std::strerror(errno));
+    std::int32_t code = 0;
+    {
+        kobenc::CSharedFile file;
+        file.Adopt(descriptor);
+        kobenc::CFileCipher cipher;
+        code = cipher.EncryptFileInto(label.c_str(), source.c_str(), file);
+    }
     switch (code) {
     case KOBENC_OK:
         break;
     case KOBENC_INPUT_OPEN_FAILED:
     case KOBENC_INPUT_READ_FAILED:
-        return LibraryFailure("cannot read", source, code);
+        LibraryFailure("cannot read", source, code);
+        break;
     case KOBENC_OUTPUT_CREATE_FAILED:
-        return LibraryFailure("cannot create", container, code);
+        LibraryFailure("cannot create", container, code);
+        break;
     case KOBENC_OUTPUT_WRITE_FAILED:
-        return LibraryFailure("cannot write", container, code);
+        LibraryFailure("cannot write", container, code);
+        break;
     case KOBENC_LABEL_REFUSED:
         std::fprintf(stderr, "kobenc: label %s refused: %s (KobEnc code %d); choose another label\n",
                      Quoted(label).c_str(), MeaningOf(code), static_cast<int>(code));
-        return kExitFailure;
+        break;
     default:
-        return LibraryFailure("cannot pack", source, code);
+        LibraryFailure("cannot pack", source, code);
+        break;
+    }
+    if (code != KOBENC_OK) {
+        // These can come once the header or part of the data is written.
+        const bool afterWriting = code == KOBENC_OUTPUT_WRITE_FAILED || code == KOBENC_INPUT_READ_FAILED ||
+                                  code == KOBENC_ENCRYPT_FAILED;
+        if (output.InPlace() && afterWriting)
+            std::fprintf(stderr,
+                         "kobenc: part of the container may have gone into %s, which cannot be taken back\n",
+                         Quoted(container).c_str());
+        return kExitFailure;
     }
     if (!output.Commit(reason))
         return FileFailure("cannot create", container, reason);
@@ -419,30 +487,25 @@ bool SameExistingFile(const std::string& first, const std::string& second)
            a.st_ino == b.st_ino;
 }
 
-// Writes the new, empty temporary file at path.
-bool WriteWholeFile(const char* path, const std::string& bytes, std::string& reason)
+// A device or a FIFO, its links followed: written into, never replaced.
+bool IsDeviceOrFifo(const std::string& path)
 {
-    // The file is new and empty: truncating it anyway would make ext4 write
-    // it out when it is closed.
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
+bool WriteAll(int fd, const std::string& bytes, std::string& reason)
+{
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0) {
             reason = std::strerror(errno);
-            close(fd);
             return false;
         }
         done += static_cast<std::size_t>(wrote);
-    }
-    if (close(fd) != 0) {
-        reason = std::strerror(errno);
-        return false;
     }
     return true;
 }
@@ -452,8 +515,9 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     const std::string& container = line.operands[0];
     const std::string& headerPath = line.operands[1];
     const std::string& dataPath = line.operands[2];
-    // The data would silently replace the header text.
-    if (headerPath == dataPath || SameExistingFile(headerPath, dataPath))
+    // The data would silently replace the header text. A device (/dev/null
+    // for both) replaces nothing.
+    if ((headerPath == dataPath || SameExistingFile(headerPath, dataPath)) && !IsDeviceOrFifo(dataPath))
         return UsageError(&command, "HEADER_OUT and DATA_OUT must be different files");
 
     ContainerFile file;
@@ -478,32 +542,35 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
         return FileFailure("cannot create", headerPath, reason);
     if (!data.Create(reason))
         return FileFailure("cannot create", dataPath, reason);
-    // The data is deciphered into its temporary file while the key is
-    // checked, in the same reading of the container; a damaged container's
-    // data never reaches DATA_OUT.
-    const int dataFd = open(data.TempPath(), O_WRONLY | O_CLOEXEC);
-    if (dataFd < 0)
-        return FileFailure("cannot create", dataPath, std::strerror(errno));
-    DecipheringWriter writer(dataFd);
-    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength, &writer, dataPath);
-    const bool closed = close(dataFd) == 0;
-    const int closeError = errno;
+    // A staged data file receives the data as the key is checked, in the same
+    // reading of the container; a damaged container's data never reaches
+    // DATA_OUT. Into a device or FIFO nothing can be taken back, so the key
+    // is checked first and the data read a second time.
+    DecipheringWriter writer(data.Descriptor());
+    std::optional<HeaderReading> reading =
+        ReadHeader(container, file, line.headerLength, data.InPlace() ? nullptr : &writer, dataPath);
+    if (reading && reading->verdict == HeaderReading::Verdict::Intact && data.InPlace()) {
+        const std::uint32_t found = reading->headerLength;
+        reading.reset();
+        reading = ReadHeader(container, file, found, &writer, dataPath);
+    }
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
         std::fputs("kobenc: ", stderr);
         PrintDamage(stderr, container, *reading);
-        std::fputs("kobenc: nothing written\n", stderr);
+        std::fputs(data.InPlace() ? "kobenc: header not written\n" : "kobenc: nothing written\n", stderr);
         return kExitFailure;
     }
-    if (!closed)
-        return FileFailure("cannot write", dataPath, std::strerror(closeError));
-    if (!WriteWholeFile(header.TempPath(), reading->label + reading->keyText, reason))
+    // The header text is the label and the key digits, written without
+    // joining them: the label may be most of the memory the command uses.
+    if (!WriteAll(header.Descriptor(), reading->label, reason) ||
+        !WriteAll(header.Descriptor(), reading->keyText, reason))
         return FileFailure("cannot write", headerPath, reason);
     if (!header.Commit(reason))
-        return FileFailure("cannot create", headerPath, reason);
+        return FileFailure("cannot write", headerPath, reason);
     if (!data.Commit(reason))
-        return FileFailure("cannot create", dataPath, reason);
+        return FileFailure("cannot write", dataPath, reason);
     return kExitOk;
 }
 
@@ -524,8 +591,9 @@ int Info(const CommandLine& line)
         PrintDamage(stderr, container, *reading);
         return kExitFailure;
     }
-    std::printf("label: %s\nkey: %s\nheader length: %u\ndata size: %llu\n",
-                Printable(reading->label).c_str(), reading->keyText.c_str(),
+    std::fputs("label: ", stdout);
+    PrintPrintable(stdout, reading->label);
+    std::printf("\nkey: %s\nheader length: %u\ndata size: %llu\n", reading->keyText.c_str(),
                 static_cast<unsigned>(reading->headerLength),
                 static_cast<unsigned long long>(reading->dataSize));
     return kExitOk;
@@ -547,8 +615,9 @@ int Verify(const CommandLine& line)
         PrintDamage(stdout, container, *reading);
         return kExitFailure;
     }
-    std::printf("%s: intact (label %s, key %s, header length %u, data size %llu)\n",
-                Quoted(container).c_str(), Quoted(reading->label).c_str(), reading->keyText.c_str(),
+    std::printf("%s: intact (label '", Quoted(container).c_str());
+    PrintPrintable(stdout, reading->label);
+    std::printf("', key %s, header length %u, data size %llu)\n", reading->keyText.c_str(),
                 static_cast<unsigned>(reading->headerLength),
                 static_cast<unsigned long long>(reading->dataSize));
     return kExitOk;

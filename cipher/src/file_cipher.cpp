@@ -175,6 +175,17 @@ int32_t CFileCipher::DecryptBuffer(uint32_t key, uint32_t* words, size_t count, 
 
 int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, const char* containerPath)
 {
+    return Encrypt(label, sourcePath, containerPath, nullptr);
+}
+
+int32_t CFileCipher::EncryptFileInto(const char* label, const char* sourcePath, CSharedFile& container)
+{
+    return Encrypt(label, sourcePath, nullptr, &container);
+}
+
+int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const char* containerPath,
+                             CSharedFile* openContainer)
+{
     // The source stays open, shared for reading only, from the first pass to
     // the end of the second, so no writer that keeps the sharing rules can
     // change it in between.
@@ -187,8 +198,12 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
         return resultInputReadFailed;
     }
     const auto n = static_cast<uint32_t>(size);
+    const size_t labelLength = label != nullptr ? std::strlen(label) : 0;
+    // The chunk is read from offsets that are multiples of its size and
+    // written after the header.
+    const uint64_t headerLength = 4 * ((uint64_t{labelLength} + keyTextLength + 2) / 3);
     CWordBuffer chunk;
-    if (!chunk.Allocate(ChunkLengthFor(n))) {
+    if (!chunk.AllocatePlaced(ChunkLengthFor(n), PlacementFor(0, headerLength))) {
         return resultInputReadFailed;
     }
     uint32_t dataCrc = 0;
@@ -197,7 +212,6 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
     }
 
     CCrc32 crc;
-    const size_t labelLength = label != nullptr ? std::strlen(label) : 0;
     // The header text is counted in 32 bits, and its encoded length is handed
     // back to MyDecryptFile as a signed 32-bit value.
     if (labelLength > 0x5FFFFFF0u) {
@@ -233,8 +247,9 @@ int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, cons
     }
     const size_t encodedLength = 4 * ((headerTextLength + 2) / 3);
 
-    CSharedFile container;
-    if (!container.Open(containerPath, CSharedFile::Mode::createTruncated)) {
+    CSharedFile openedHere;
+    CSharedFile& container = openContainer != nullptr ? *openContainer : openedHere;
+    if (openContainer == nullptr && !container.Open(containerPath, CSharedFile::Mode::createTruncated)) {
         releaseHeader();
         return resultOutputCreateFailed;
     }
@@ -321,14 +336,29 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
     if (decodedLength < keyTextLength) {
         return resultHeaderDecodeFailed;
     }
+    // The chunk is read from the container after the header and written to
+    // the data file from its start.
     CWordBuffer chunk;
-    if (!chunk.Allocate(ChunkLengthFor(n))) {
+    if (!chunk.AllocatePlaced(ChunkLengthFor(n), PlacementFor(h, 0))) {
         return resultInputReadFailed;
     }
 
+    // An existing data file that is not a regular file would be refused only
+    // after the header is written; it is refused before either output.
+    if (CSharedFile::ExistsAsOtherThanFile(dataPath)) {
+        return resultOutputCreateFailed;
+    }
     {
         CSharedFile header;
-        if (!header.Open(headerPath, CSharedFile::Mode::createTruncated)) {
+        if (!header.Open(headerPath, CSharedFile::Mode::createDeferred)) {
+            return resultOutputCreateFailed;
+        }
+        // The data would replace the header text in one file, which would
+        // then hold the data alone.
+        if (header.IsSameFileAs(dataPath)) {
+            return resultOutputCreateFailed;
+        }
+        if (!header.Truncate()) {
             return resultOutputCreateFailed;
         }
         if (!header.Write(headerText.Bytes(), decodedLength)) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "file_io.h"
 #include "kobenc.h"
 
 // <windows.h> maps these names to its own file-encryption functions.
@@ -54,6 +55,8 @@ public:
     virtual ~CFileCipher();
 
     int32_t EncryptFile(const char* label, const char* sourcePath, const char* containerPath);
+    // EncryptFile into a container that the caller has opened for writing.
+    int32_t EncryptFileInto(const char* label, const char* sourcePath, CSharedFile& container);
     int32_t DecryptFile(const char* guard, int32_t headerLength, const char* containerPath, const char* headerPath,
                         const char* dataPath);
 
@@ -67,6 +70,9 @@ public:
     // operations above (a multiple of 4, at most INT32_MAX rounded down to it).
     int32_t EncryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength = chainPieceLength);
     int32_t DecryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength = chainPieceLength);
+
+private:
+    int32_t Encrypt(const char* label, const char* sourcePath, const char* containerPath, CSharedFile* openContainer);
 };
 
 }  // namespace kobenc

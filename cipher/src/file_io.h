@@ -12,11 +12,16 @@ namespace kobenc {
 
 // Files are read and written through one buffer of at most this many bytes (a
 // multiple of 4), so the memory of a call does not grow with the file. A build
-// can set another size to measure it (bench/RESULTS.md says why 4 MiB).
+// can set another size to measure it (bench/RESULTS.md says why this one).
 #if defined(KOBENC_STREAM_CHUNK_LENGTH)
 inline constexpr size_t streamChunkLength = KOBENC_STREAM_CHUNK_LENGTH;
 #else
-inline constexpr size_t streamChunkLength = size_t{4} << 20;
+// 127 pages: small enough that the piece stays in the processor's caches
+// between its read, its checksum, its cipher and its write, which on a busy
+// machine beat every larger buffer; not a power of two, because pieces of
+// such a size written at offsets that are multiples of it (the data file of
+// MyDecryptFile) were slower and less steady. Measured in bench/RESULTS.md.
+inline constexpr size_t streamChunkLength = 127 * 4096;
 #endif
 static_assert(streamChunkLength % 4 == 0, "whole words");
 
@@ -25,6 +30,7 @@ public:
     enum class Mode {
         readExisting,     // read only; the file must exist and be a regular file
         createTruncated,  // read and write; created, or emptied if it exists
+        createDeferred,   // as createTruncated, but emptied only by Truncate
         openOrCreate      // read and write; created if missing, contents kept
     };
 
@@ -43,9 +49,21 @@ public:
     // to read is opened without waiting for anything (a FIFO without a
     // writer would otherwise hold the open forever) and refused unless it is
     // a regular file: a FIFO, a device or a directory gives false at once.
+    // A file to write must be a regular file too, and is refused before it is
+    // emptied or written: a FIFO that nobody reads, a terminal or a device
+    // could hold a write, or take bytes that no file keeps.
     bool Open(const char* path, Mode mode, Audience audience = Audience::everyone);
     void Close();
     bool IsOpen() const;
+
+    // Empties the open file (nothing is done to a file that is already empty:
+    // some file systems flush a file that was truncated when it is closed).
+    bool Truncate();
+    // Whether path, its links followed, names the file open here.
+    bool IsSameFileAs(const char* path) const;
+    // Whether something other than a regular file (a directory, a device, a
+    // FIFO, a socket) exists at path, its links followed.
+    static bool ExistsAsOtherThanFile(const char* path);
 
     bool QuerySize(uint64_t* size) const;
     bool SeekToStart();
@@ -54,6 +72,13 @@ public:
     // Reads until count bytes or the end of the file; *got tells how many.
     bool Read(void* buffer, size_t count, size_t* got);
     bool Write(const void* buffer, size_t count);
+
+#if !defined(_WIN32)
+    // Takes over a descriptor that the caller opened (the command-line tool
+    // hands in its staged outputs and the devices it writes into this way).
+    // No lock is taken and no type is checked: the caller has judged it.
+    void Adopt(int fd);
+#endif
 
 private:
 #if defined(_WIN32)

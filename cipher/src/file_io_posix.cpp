@@ -45,7 +45,17 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
         return false;
     }
     const bool writing = mode != Mode::readExisting;
-    int flags = writing ? (O_RDWR | O_CREAT) : (O_RDONLY | O_NONBLOCK);
+    // Nothing but a regular file is opened, for reading or writing: the type
+    // is looked at before the open, so that opening a device has no effect
+    // on it, and again on the open descriptor, in case the name was given to
+    // another file in between. The open itself never waits (a FIFO without a
+    // writer, a serial line without carrier).
+    struct stat status {};
+    const bool followLinks = audience == Audience::everyone;
+    if ((followLinks ? ::stat(path, &status) : ::lstat(path, &status)) == 0 && !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    int flags = (writing ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
     mode_t permissions = 0666;
     if (audience == Audience::ownerOnly) {
         flags |= O_NOFOLLOW;
@@ -55,30 +65,59 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
     if (fd < 0) {
         return false;
     }
-    struct stat status {};
-    const auto refusedType = [&] { return writing ? S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode); };
-    if (::fstat(fd, &status) != 0 || refusedType() || !LockWithoutWaiting(fd, writing)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !LockWithoutWaiting(fd, writing)) {
+        ::close(fd);
+        return false;
+    }
+    // Reads and writes of a regular file never wait anyway; the flag goes so
+    // that nothing downstream mistakes it for a non-blocking stream.
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
     if (!writing) {
-        // Reads of a regular file never wait anyway; the flag goes so that
-        // nothing downstream mistakes it for a non-blocking stream.
-        const int statusFlags = ::fcntl(fd, F_GETFL);
-        if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-            ::close(fd);
-            return false;
-        }
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
+    descriptor = fd;
     // Truncation waits for the lock: a refused create must not empty a file
     // that someone else, possibly this very call's source, has open.
-    if (mode == Mode::createTruncated && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
+    if (mode == Mode::createTruncated && !Truncate()) {
+        Close();
         return false;
     }
-    descriptor = fd;
     return true;
+}
+
+bool CSharedFile::Truncate()
+{
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    // ext4 writes out, when it is closed, a file that was truncated (even an
+    // empty one): only a file with something in it is emptied.
+    return status.st_size == 0 || ::ftruncate(descriptor, 0) == 0;
+}
+
+bool CSharedFile::IsSameFileAs(const char* path) const
+{
+    struct stat mine {};
+    struct stat other {};
+    return descriptor >= 0 && path != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(path, &other) == 0
+           && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+bool CSharedFile::ExistsAsOtherThanFile(const char* path)
+{
+    struct stat status {};
+    return path != nullptr && ::stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+void CSharedFile::Adopt(int fd)
+{
+    Close();
+    descriptor = fd;
 }
 
 void CSharedFile::Close()

@@ -27,10 +27,9 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary dir
     }
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
-    if (mode == Mode::createTruncated) {
-        access |= GENERIC_WRITE;
-        disposition = CREATE_ALWAYS;
-    } else if (mode == Mode::openOrCreate) {
+    if (mode != Mode::readExisting) {
+        // An existing file is emptied only once it is known to be a disk
+        // file (CREATE_ALWAYS would empty it at once).
         access |= GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
@@ -40,15 +39,68 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary dir
     if (opened == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // Only files on a disk are read: a pipe or a character device ("CON",
-    // "COM1") could keep a read waiting forever. A directory never opens
-    // here, as CreateFileA opens one only when asked to.
-    if (mode == Mode::readExisting && ::GetFileType(opened) != FILE_TYPE_DISK) {
+    // Only files on a disk are read or written: a pipe or a character device
+    // ("NUL", "CON", "COM1") could keep a read or a write waiting forever, or
+    // swallow the bytes. A directory never opens here, as CreateFileA opens
+    // one only when asked to.
+    if (::GetFileType(opened) != FILE_TYPE_DISK) {
         ::CloseHandle(opened);
         return false;
     }
     handle = opened;
+    if (mode == Mode::createTruncated && !Truncate()) {
+        Close();
+        return false;
+    }
     return true;
+}
+
+bool CSharedFile::Truncate()
+{
+    LARGE_INTEGER size;
+    if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle), &size)) {
+        return false;
+    }
+    return size.QuadPart == 0 || (SeekToStart() && ::SetEndOfFile(AsHandle(handle)));
+}
+
+bool CSharedFile::IsSameFileAs(const char* path) const
+{
+    if (!IsOpen() || path == nullptr) {
+        return false;
+    }
+    // Opened for its identity only: no access asked, every sharing allowed,
+    // so that it conflicts with nothing (a directory opens too).
+    HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION mine;
+    BY_HANDLE_FILE_INFORMATION theirs;
+    const bool same = ::GetFileInformationByHandle(AsHandle(handle), &mine)
+                      && ::GetFileInformationByHandle(other, &theirs)
+                      && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
+                      && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+    ::CloseHandle(other);
+    return same;
+}
+
+bool CSharedFile::ExistsAsOtherThanFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') {
+        return false;
+    }
+    HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool regular = ::GetFileType(other) == FILE_TYPE_DISK && ::GetFileInformationByHandle(other, &information)
+                         && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(other);
+    return !regular;
 }
 
 void CSharedFile::Close()

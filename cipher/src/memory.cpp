@@ -3,9 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace kobenc {
 
@@ -21,22 +18,6 @@ bool Permitted(size_t size)
     return filter == nullptr || filter(size);
 }
 
-#if defined(__linux__)
-// A whole-file buffer is touched once, page by page, by the read that fills
-// it. With 4 KiB pages that is one fault per page; huge pages cut the faults
-// of a large file by a factor of 512.
-constexpr size_t hugePageThreshold = size_t{4} << 20;
-
-void* MapLarge(size_t size)
-{
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        return nullptr;
-    }
-    ::madvise(block, size, MADV_HUGEPAGE);
-    return block;
-}
-#endif
 
 }  // namespace
 
@@ -59,45 +40,57 @@ void SetAllocationFilterForTesting(AllocationFilter filter)
     allocationFilter.store(filter, std::memory_order_relaxed);
 }
 
-bool CWordBuffer::Allocate(uint64_t byteCount)
+bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
 {
     Release();
     const uint64_t rounded = (byteCount + 3) & ~uint64_t{3};
-    if (rounded < byteCount || rounded > SIZE_MAX) {
+    // A placed buffer takes up to two pages more: one to reach a boundary,
+    // one for the offset past it.
+    const uint64_t extra = pageOffset == noPlacement ? 0 : 2 * pageSize;
+    if (rounded < byteCount || rounded > SIZE_MAX - extra) {
         return false;
     }
-    const auto size = static_cast<size_t>(rounded);
-#if defined(__linux__)
-    if (size >= hugePageThreshold) {
-        block = Permitted(size) ? MapLarge(size) : nullptr;
-        mapped = block != nullptr;
-    } else {
-        block = AllocateZeroed(size);
-    }
-#else
+    const auto size = static_cast<size_t>(rounded + extra);
+    // No huge pages: the buffer is a few MiB, and on a busy machine the
+    // compaction that finds a huge page for it cost more than the page
+    // faults it saves (bench/RESULTS.md).
     block = AllocateZeroed(size);
-#endif
     if (block == nullptr) {
         return false;
     }
-    capacity = size;
+    lead = 0;
+    if (pageOffset != noPlacement) {
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t boundary = (address + pageSize - 1) & ~uintptr_t{pageSize - 1};
+        lead = static_cast<size_t>(boundary - address) + pageOffset % pageSize;
+    }
+    capacity = static_cast<size_t>(rounded);
     return true;
 }
 
 void CWordBuffer::Release()
 {
-#if defined(__linux__)
-    if (mapped) {
-        ::munmap(block, capacity);
-    } else {
-        ReleaseMemory(block);
-    }
-#else
     ReleaseMemory(block);
-#endif
     block = nullptr;
     capacity = 0;
-    mapped = false;
+    lead = 0;
+}
+
+size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset)
+{
+    // Slow when the destination is 1 to about 31 bytes after the source;
+    // twice that is kept clear.
+    constexpr size_t nearAhead = 64;
+    const auto clear = [](uint64_t destination, uint64_t source) {
+        const uint64_t ahead = (destination - source) % CWordBuffer::pageSize;
+        return ahead == 0 || ahead >= nearAhead;
+    };
+    for (size_t place = nearAhead; place < CWordBuffer::pageSize; place += nearAhead) {
+        if (clear(place, readOffset) && clear(writeOffset, place)) {
+            return place;
+        }
+    }
+    return 0;
 }
 
 }  // namespace kobenc

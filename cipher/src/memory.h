@@ -25,17 +25,33 @@ public:
     ~CWordBuffer() { Release(); }
 
     // False when the size does not fit the address space or the heap refuses.
-    bool Allocate(uint64_t byteCount);
+    bool Allocate(uint64_t byteCount) { return AllocatePlaced(byteCount, noPlacement); }
+    // The same, with the first byte pageOffset bytes (a multiple of 4, less
+    // than pageSize) past a page boundary. Copies between the page cache and
+    // a buffer slow down on some processors when the destination lies a few
+    // bytes after the source modulo the page size; a buffer placed against
+    // the file offsets it meets avoids that (see PlacementFor).
+    bool AllocatePlaced(uint64_t byteCount, size_t pageOffset);
     void Release();
 
-    uint8_t* Bytes() const { return static_cast<uint8_t*>(block); }
-    uint32_t* Words() const { return static_cast<uint32_t*>(block); }
+    uint8_t* Bytes() const { return static_cast<uint8_t*>(block) + lead; }
+    uint32_t* Words() const { return reinterpret_cast<uint32_t*>(Bytes()); }
     size_t Capacity() const { return capacity; }
+
+    static constexpr size_t pageSize = 4096;
+    static constexpr size_t noPlacement = ~size_t{0};
 
 private:
     void* block = nullptr;
     size_t capacity = 0;
-    bool mapped = false;
+    size_t lead = 0;
 };
+
+// A place for a buffer (bytes past a page boundary) that is read into from
+// file offsets congruent to readOffset and written from to file offsets
+// congruent to writeOffset, modulo the page size: neither copy puts its
+// destination just after its source, which costs about twice the time on
+// processors that mistake such a destination for the source being written.
+size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset);
 
 }  // namespace kobenc

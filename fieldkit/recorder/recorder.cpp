@@ -202,15 +202,29 @@ bool Record(const std::string& text) {
     return ok;
 }
 
+// VERSION.dll is not one of the libraries Windows always takes from the
+// system folder, and the recorder sits in the program's folder: linked at
+// load time, a version.dll put there would be loaded with it.
+template <typename Function>
+Function VersionFunction(const char* name) {
+    static HMODULE library = LoadLibraryExW(L"version.dll", nullptr, 0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+    if (!library) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 std::string ProductVersion(const std::string& path) {
+    static const auto sizeOf = VersionFunction<DWORD(WINAPI*)(const char*, DWORD*)>("GetFileVersionInfoSizeA");
+    static const auto read = VersionFunction<BOOL(WINAPI*)(const char*, DWORD, DWORD, void*)>("GetFileVersionInfoA");
+    static const auto query = VersionFunction<BOOL(WINAPI*)(const void*, const char*, void**, UINT*)>("VerQueryValueA");
+    if (!sizeOf || !read || !query) return {};
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    DWORD size = sizeOf(path.c_str(), &ignored);
     if (size == 0) return {};
     std::vector<char> data(size);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data()) ||
-        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) {
+    if (!read(path.c_str(), 0, size, data.data()) ||
+        !query(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) {
         return {};
     }
     char text[48];

@@ -6,12 +6,6 @@
 
 #include "texts.h"
 
-#define PUT(slot, text)                                                             \
-    do {                                                                            \
-        static_assert(sizeof(text) <= sizeof(TextTable::slot), #slot " too long"); \
-        std::memcpy(table->slot, text, sizeof(text));                               \
-    } while (0)
-
 void FillEnglishTexts(TextTable* table) {
     // Window titles: short, the program appends versions and codes.
     PUT(titleText, "Flashmend Firmware Update");

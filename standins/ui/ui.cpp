@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "faults.h"
 #include "markers.h"
 #include "pictures.h"
 #include "texts.h"
@@ -11,10 +12,27 @@ namespace {
 
 HINSTANCE module = nullptr;
 
-bool BoundaryTextsRequested() {
-    char value[16];
+// UI_TEXTS names the text set: boundary, german, russian, japanese,
+// boundary-japanese; the English one otherwise.
+using FillTexts = void (*)(TextTable*);
+FillTexts RequestedTexts() {
+    static const struct {
+        const char* name;
+        FillTexts fill;
+    } kSets[] = {
+        {"boundary", FillBoundaryTexts},
+        {"german", FillGermanTexts},
+        {"russian", FillRussianTexts},
+        {"japanese", FillJapaneseTexts},
+        {"boundary-japanese", FillJapaneseBoundaryTexts},
+    };
+    char value[32];
     DWORD n = GetEnvironmentVariableA("UI_TEXTS", value, sizeof value);
-    return n > 0 && n < sizeof value && lstrcmpiA(value, "boundary") == 0;
+    if (n == 0 || n >= sizeof value) return FillEnglishTexts;
+    for (const auto& set : kSets) {
+        if (lstrcmpiA(value, set.name) == 0) return set.fill;
+    }
+    return FillEnglishTexts;
 }
 
 bool MarkerPicturesRequested() {
@@ -52,11 +70,8 @@ HBITMAP Load(int id) {
 CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
     if (!table) return 1;
     std::memset(table, 0, sizeof *table);
-    if (BoundaryTextsRequested()) {
-        FillBoundaryTexts(table);
-    } else {
-        FillEnglishTexts(table);
-    }
+    RequestedTexts()(table);
+    ApplyTextFaults(table);
     return 0;
 }
 
@@ -69,6 +84,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
             &PictureSet::pictureRecoveryStep2,  &PictureSet::pictureRecoveryRetry2, &PictureSet::pictureRecoveryFailed,
         };
         for (int i = 0; i < 9; ++i) pictures->*kEntries[i] = Marker(kMarkerPictures[i]);
+        ApplyPictureFaults(pictures);
         return 0;
     }
     pictures->pictureRecoveryRetry1 = Load(IDB_RECOVERY_RETRY1);
@@ -80,6 +96,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
     pictures->pictureRecoveryStep2 = Load(IDB_RECOVERY_STEP2);
     pictures->pictureRecoveryRetry2 = Load(IDB_RECOVERY_RETRY2);
     pictures->pictureRecoveryFailed = Load(IDB_RECOVERY_FAILED);
+    ApplyPictureFaults(pictures);
     return 0;
 }
 

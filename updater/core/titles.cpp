@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "updater/core/code_page.h"
 #include "updater/core/plain/title_text.h"
 #include "updater/core/state.h"
+#include "updater/core/system_libraries.h"
 
 char exePath[32] = {};
 
@@ -26,13 +28,13 @@ void ReadProductVersion(const char* path, char (&text)[kVersionTextSize]) {
 
 bool ReadProductVersionParts(const char* path, uint16_t (&parts)[4]) {
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = SystemGetFileVersionInfoSizeA(path, &ignored);
     if (size == 0) return false;
     std::vector<char> buffer(size);
-    if (!GetFileVersionInfoA(path, 0, size, buffer.data())) return false;
+    if (!SystemGetFileVersionInfoA(path, 0, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
+    if (!SystemVerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
         fixed == nullptr || fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         return false;
     }
@@ -47,14 +49,14 @@ void ReadPlatform(char (&platform)[kPlatformTextSize]) {
     HANDLE file = CreateFileA(".\\KOB.conf", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        ReadPlatformText(nullptr, 0, platform);
+        ReadPlatformText(nullptr, 0, platform, SystemLeadBytes());
         return;
     }
     char bytes[kConfigurationReadLimit];
     DWORD read = 0;
     if (!ReadFile(file, bytes, sizeof bytes, &read, nullptr)) read = 0;
     CloseHandle(file);
-    ReadPlatformText(bytes, read, platform);
+    ReadPlatformText(bytes, read, platform, SystemLeadBytes());
 }
 
 int32_t FindOwnExecutable() {
@@ -89,9 +91,9 @@ int32_t BuildTitles() {
     char platform[kPlatformTextSize];
     ReadPlatform(platform);
 
-    AppendTitleSuffix(textTable.titleText, sizeof textTable.titleText, exeVersion, kobVersion,
-                      uiVersion, platform);
-    AppendTitleSuffix(textTable.recoveryTitleText, sizeof textTable.recoveryTitleText, exeVersion,
-                      kobVersion, uiVersion, platform);
+    AppendTitleSuffix(textTable.titleText, sizeof textTable.titleText, exeVersion, kobVersion, uiVersion,
+                      platform, SystemLeadBytes());
+    AppendTitleSuffix(textTable.recoveryTitleText, sizeof textTable.recoveryTitleText, exeVersion, kobVersion,
+                      uiVersion, platform, SystemLeadBytes());
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
@@ -41,9 +42,9 @@ void WriteErrorOutcome() {
 void FillGeneralErrorHeading() {
     if (defaultErrorMode == 1) {
         BuildDefaultErrorHeading(headingBuffer, sizeof headingBuffer, FieldText(textTable.defaultErrorHeading),
-                                 defaultErrorText != nullptr ? defaultErrorText : "");
+                                 defaultErrorText != nullptr ? defaultErrorText : "", SystemLeadBytes());
     } else if (generalErrorFlag == 1) {
-        CopyText(headingBuffer, sizeof headingBuffer, FieldText(textTable.generalErrorHeading));
+        CopyText(headingBuffer, sizeof headingBuffer, FieldText(textTable.generalErrorHeading), SystemLeadBytes());
     }
 }
 
@@ -125,7 +126,7 @@ void SetTextFromSlot(HWND screen, int control, TextSlot slot) {
 }
 
 void DispatchError(int32_t code) {
-    AppendErrorTitleSuffix(textTable.titleText, code, FieldText(sessionRecord.cbText));
+    AppendErrorTitleSuffix(textTable.titleText, code, FieldText(sessionRecord.cbText), SystemLeadBytes());
     errorReported = 1;
     reportedErrorCode = code;
     std::memcpy(reportedCbText, sessionRecord.cbText, sizeof reportedCbText);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "updater/failures/plain/error_table.h"
+#include "updater/screenkit/screen_helpers.h"
 
 // Sets a control's text from a text-table slot; an absent slot empties it.
 void SetTextFromSlot(HWND screen, int control, TextSlot slot);
@@ -49,9 +50,12 @@ INT_PTR CALLBACK FailureScreenProc(HWND window, UINT message, WPARAM wParam, LPA
         Screen* screen = ScreenFrom<Screen>(window, message, lParam);
         if (screen == nullptr) return FALSE;
         return Handle(window, message, wParam, *screen);
+    } catch (const std::exception& failure) {
+        // Nothing unwinds through the dialog manager; the screen closes,
+        // and says why.
+        AbandonScreen(window, 0, message, failure.what(), 1, nullptr);
     } catch (...) {
-        // Nothing unwinds through the dialog manager; the screen just closes.
-        EndDialog(window, 1);
-        return TRUE;
+        AbandonScreen(window, 0, message, nullptr, 1, nullptr);
     }
+    return TRUE;
 }

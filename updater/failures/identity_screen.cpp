@@ -21,13 +21,15 @@ void OnOpen(HWND window, IdentityScreen& screen) {
     UnInitialization(deviceIndex);
     SET_SLOT_TITLE(window, textTable.titleText);
     const IdentityVariant variant = VariantFor(modelMismatchFlag, customerIdMismatchFlag);
-    CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant));
+    // The code is a string of bytes read out to support, not text, and is
+    // sized to fit whole: it is copied byte for byte in every code page.
+    CopyText(identityCode, sizeof identityCode, IdentityCode(sessionRecord, variant), LeadBytes{});
     if (variant != IdentityVariant::Neither) NoteIdentityCode(identityCode);
     if (variant == IdentityVariant::ModelId) {
-        SET_SLOT_TEXT(window, IDC_MISMATCH_CODE, identityCode);
+        SetDlgItemTextA(window, IDC_MISMATCH_CODE, identityCode);
         SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.modelMismatchHeading);
     } else if (variant == IdentityVariant::CustomerId) {
-        SET_SLOT_TEXT(window, IDC_MISMATCH_CODE, identityCode);
+        SetDlgItemTextA(window, IDC_MISMATCH_CODE, identityCode);
         SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.cidMismatchHeading);
     }
     SET_SLOT_TEXT(window, IDC_MISMATCH_NOTE, textTable.commonNote);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/bounded_text.h"
@@ -30,7 +31,8 @@ void OnStartOpen(HWND window, StartScreen& screen) {
     SET_SLOT_TITLE(window, textTable.titleText);
     TextSlot heading = RecoveryStartHeading(ceStageFailed.load(), extendedStageFailed.load(), radioStageFailed.load());
     if (heading.Present()) {
-        CopyText(headingBuffer, sizeof headingBuffer, FieldText(heading.In(textTable), heading.size));
+        CopyText(headingBuffer, sizeof headingBuffer, FieldText(heading.In(textTable), heading.size),
+                 SystemLeadBytes());
     }
     SET_SLOT_TEXT(window, IDC_RECOVERY_HEADING, headingBuffer);
     SET_SLOT_TEXT(window, IDC_RECOVERY_BODY, textTable.recoveryIntroBody);
@@ -126,7 +128,7 @@ void ShowStepScreen(RecoveryScreen which) {
 }
 
 void AppendRecoveryTitleSuffix(int32_t code) {
-    AppendErrorTitleSuffix(textTable.recoveryTitleText, code, FieldText(sessionRecord.cbText));
+    AppendErrorTitleSuffix(textTable.recoveryTitleText, code, FieldText(sessionRecord.cbText), SystemLeadBytes());
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <commctrl.h>
 
 #include "resource.h"
+#include "updater/core/code_page.h"
+#include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
 #include "updater/core/plain/command_line.h"
 #include "updater/core/state.h"
+#include "updater/core/system_libraries.h"
 #include "updater/flow/driver.h"
 #include "updater/flow/run_history.h"
 #include "updater/screenkit/screen_helpers.h"
@@ -65,7 +68,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 void ApplyCommandLine(char* arguments) {
-    const CommandLineFlags flags = ReadCommandLine(arguments);
+    const CommandLineFlags flags = ReadCommandLine(arguments, SystemLeadBytes());
     silentMode = flags.silentMode;
     defaultErrorRequested = flags.defaultErrorRequested;
     if (flags.defaultErrorText != nullptr) defaultErrorText = flags.defaultErrorText;
@@ -81,6 +84,10 @@ void ApplyCommandLine(char* arguments) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode) {
+    // Before anything can make a system library load another by name.
+    RestrictLibrarySearchToSystemFolder();
+    // A screen that fails tells it in the run's record too.
+    screenProblemNote = NoteRunProblem;
     // However the program ends here, a run record still open is written.
     struct OpenRecordCloser {
         ~OpenRecordCloser() {
@@ -97,7 +104,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         // The progress screens' bar; with common controls 6 the class must
         // be asked for by name.
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
+        SystemInitCommonControlsEx(&controls);
         const bool registered = RegisterMainWindowClass(instance);
         LoadTextsAndPictures();
 

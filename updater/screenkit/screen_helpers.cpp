@@ -2,9 +2,13 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "updater/core/code_page.h"
+#include "updater/core/plain/bounded_text.h"
 
 PictureSurface sharedPictureSurface;
 OwnedGdiObject sharedBackgroundBrush;
@@ -117,15 +121,18 @@ void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, POINT 
 }
 
 void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
-    const std::string text(slot, strnlen(slot, slotSize));
+    // Whole characters only: a slot full to its last byte may end in a lead
+    // byte whose trail byte lies beyond it.
+    const std::string text(SystemLeadBytes().Whole(FieldText(slot, slotSize)));
     SetDlgItemTextA(screen, control, text.c_str());
 }
 
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {
     // A title slot holds its text and the terminator; one that arrives full
-    // shows the characters a terminated slot could hold, like every title.
+    // shows what a terminated slot could hold, like every title, less a
+    // character that its last byte would cut in two.
     const size_t limit = slotSize > 0 ? slotSize - 1 : 0;
-    const std::string text(slot, strnlen(slot, limit));
+    const std::string text(SystemLeadBytes().Whole(FieldText(slot, slotSize), limit));
     SetWindowTextA(screen, text.c_str());
 }
 
@@ -139,4 +146,40 @@ void OpenReadme(const char* directory) {
     launch.nShow = SW_SHOWMAXIMIZED;
     ShellExecuteExA(&launch);
     if (launch.hProcess != nullptr) CloseHandle(launch.hProcess);
+}
+
+void FocusDefaultButton(HWND screen, int button) {
+    HWND control = GetDlgItem(screen, button);
+    if (control == nullptr) return;
+    SendMessageA(screen, DM_SETDEFID, static_cast<WPARAM>(button), 0);
+    // Sent, not posted: nothing else moves the focus while the screen opens.
+    SendMessageA(screen, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+void (*screenProblemNote)(const char* text) = nullptr;
+
+void AbandonScreen(HWND screen, int screenNumber, UINT message, const char* what, INT_PTR cancelResult,
+                   int32_t* cancelFlag) noexcept {
+    char text[256];
+    char which[32];
+    if (screenNumber > 0) {
+        std::snprintf(which, sizeof which, "screen %d", screenNumber);
+    } else {
+        std::snprintf(which, sizeof which, "an error or recovery screen");
+    }
+    std::snprintf(text, sizeof text, "Flashmend: %s failed handling message 0x%04X (%s); %s", which,
+                  static_cast<unsigned>(message), what != nullptr ? what : "unknown exception",
+                  cancelResult == kKeepOpen ? "the screen stays until its work ends"
+                                            : "the screen ends as if cancelled");
+    OutputDebugStringA(text);
+    OutputDebugStringA("\n");
+    if (screenProblemNote != nullptr) {
+        try {
+            screenProblemNote(text);
+        } catch (...) {
+        }
+    }
+    if (cancelResult == kKeepOpen) return;
+    if (cancelFlag != nullptr) *cancelFlag = 1;
+    EndDialog(screen, cancelResult);
 }

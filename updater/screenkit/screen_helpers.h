@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <exception>
+
 #include "updater/screenkit/painting.h"
 
 // A memory drawing surface compatible with the display, holding one picture.
@@ -84,13 +87,39 @@ void SetSlotTitle(HWND screen, const char* slot, size_t slotSize);
 // waits for it nor reads its outcome; the process handle is closed at once.
 void OpenReadme(const char* directory);
 
+// The keyboard where the user expects it: the focus on the screen's default
+// button, which is then also the button Enter presses (the dialog manager
+// makes a focused push button the default one). Called at the end of
+// WM_INITDIALOG, which then returns FALSE: the focus is set.
+void FocusDefaultButton(HWND screen, int button);
+
+// Where a screen's failure is told besides the debugger's output (nullptr:
+// nowhere else); the outcome history points it at its note of a problem.
+extern void (*screenProblemNote)(const char* text);
+
+// kKeepOpen as a screen's cancel result: a screen that someone else ends
+// (the progress screen, by its worker once the image write has returned).
+inline constexpr INT_PTR kKeepOpen = -1;
+
+// A message whose handling threw: the failure is told (debugger output and
+// screenProblemNote) and the screen ends with cancelResult, setting
+// *cancelFlag to 1 when given, as its cancel button would, so the run goes
+// the way it goes after a cancel instead of on as if the message had been
+// handled. Allocates nothing: the failure may be the lack of memory.
+void AbandonScreen(HWND screen, int screenNumber, UINT message, const char* what, INT_PTR cancelResult,
+                   int32_t* cancelFlag) noexcept;
+
 // The dialog procedure of a wizard screen or the wait indicator. Nothing
-// unwinds through the dialog manager: a throw leaves the message unhandled.
-template <INT_PTR (*Handle)(HWND, UINT, WPARAM, LPARAM)>
+// unwinds through the dialog manager: a throw abandons the screen.
+template <INT_PTR (*Handle)(HWND, UINT, WPARAM, LPARAM), int kScreenNumber, INT_PTR kCancelResult,
+          int32_t* kCancelFlag = nullptr>
 INT_PTR CALLBACK GuardedDialogProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         return Handle(screen, message, wParam, lParam);
+    } catch (const std::exception& failure) {
+        AbandonScreen(screen, kScreenNumber, message, failure.what(), kCancelResult, kCancelFlag);
     } catch (...) {
-        return FALSE;
+        AbandonScreen(screen, kScreenNumber, message, nullptr, kCancelResult, kCancelFlag);
     }
+    return TRUE;
 }

@@ -4,6 +4,7 @@
 
 #include "resource.h"
 #include "updater/resources/stage_ids.h"
+#include "updater/core/code_page.h"
 #include "updater/core/libraries.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
@@ -34,7 +35,7 @@ void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
         char text[kConfirmationLineSize];
         FormatConfirmationLine(textTable.*line.label, sizeof(textTable.*line.label),
                                sessionRecord.infoTexts[line.infoIndex],
-                               sizeof sessionRecord.infoTexts[line.infoIndex], text);
+                               sizeof sessionRecord.infoTexts[line.infoIndex], text, SystemLeadBytes());
         SetDlgItemTextA(screen, line.control, text);
     }
 }
@@ -58,7 +59,8 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnInit(screen);
-        return TRUE;
+        FocusDefaultButton(screen, IDOK);
+        return FALSE;
     case WM_ACTIVATE:
         SetForegroundWindow(screen);
         return FALSE;
@@ -86,5 +88,5 @@ INT_PTR HandleConfirmation(HWND screen, UINT message, WPARAM wParam, LPARAM) {
 
 void ShowConfirmationScreen() {
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_CONFIRMATION), nullptr,
-                    GuardedDialogProc<HandleConfirmation>, 0);
+                    GuardedDialogProc<HandleConfirmation, IDD_CONFIRMATION, 2, &userCancelled>, 0);
 }

@@ -53,7 +53,8 @@ INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInit(screen);
-        return TRUE;
+        FocusDefaultButton(screen, IDOK);
+        return FALSE;
     case WM_PAINT:
         PaintScreenPicture(screen, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;
@@ -78,6 +79,6 @@ INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ShowFinishScreen() {
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_FINISH), nullptr,
-                    GuardedDialogProc<HandleFinish>, 0);
+                    GuardedDialogProc<HandleFinish, IDD_FINISH, 1>, 0);
     finishFont.Release();
 }

@@ -20,6 +20,10 @@ constexpr UINT kPollResultMessage = WM_APP + 2;
 
 HWND powerCheckWindow = nullptr;
 HeadingFont powerCheckFont;
+// The control the screen last gave the focus to; the focus follows OK as
+// the poller enables and disables it only while it is still there, never
+// away from where the user moved it.
+HWND focusPlaced = nullptr;
 HANDLE pollerStop = nullptr;   // manual reset, signalled as the screen ends
 HANDLE pollerThread = nullptr;
 
@@ -69,16 +73,43 @@ void OnInit(HWND screen) {
     SetForegroundWindow(screen);
 }
 
+// OK, the default button, starts disabled: the focus waits on Close, given
+// plainly (not as the dialog manager's next control), so Close does not
+// become the default button and Enter presses nothing until OK can be
+// pressed. Space on Close is the user's own choice of that button.
+void PlaceInitialFocus(HWND screen) {
+    SendMessageA(screen, DM_SETDEFID, IDOK, 0);
+    focusPlaced = GetDlgItem(screen, IDCANCEL);
+    SetFocus(focusPlaced);
+}
+
+void OnPollResult(HWND screen, bool goodPower) {
+    HWND proceed = GetDlgItem(screen, IDOK);
+    // Read before: disabling the focused button takes the focus away.
+    HWND focus = GetFocus();
+    EnableWindow(proceed, goodPower ? TRUE : FALSE);
+    if (!IsWindowVisible(proceed)) return;  // the second form: there is only Close
+    if (goodPower && focus == focusPlaced && focus != proceed) {
+        FocusDefaultButton(screen, IDOK);
+        focusPlaced = proceed;
+    } else if (!goodPower && focus == proceed) {
+        // A disabled button cannot keep the focus; it goes back to Close,
+        // and OK stays the default button.
+        PlaceInitialFocus(screen);
+    }
+}
+
 INT_PTR HandlePowerCheck(HWND screen, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         OnInit(screen);
-        return TRUE;
+        PlaceInitialFocus(screen);
+        return FALSE;
     case WM_PAINT:
         PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
     case kPollResultMessage:
-        EnableWindow(GetDlgItem(screen, IDOK), wParam == 1 ? TRUE : FALSE);
+        OnPollResult(screen, wParam == 1);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
@@ -107,7 +138,7 @@ INT_PTR HandlePowerCheck(HWND screen, UINT message, WPARAM wParam, LPARAM) {
 
 void ShowPowerCheckScreen() {
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_POWER_CHECK), nullptr,
-                    GuardedDialogProc<HandlePowerCheck>, 0);
+                    GuardedDialogProc<HandlePowerCheck, IDD_POWER_CHECK, 1, &userCancelled>, 0);
     StopPoller();
     powerCheckFont.Release();
 }

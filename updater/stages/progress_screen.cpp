@@ -80,8 +80,20 @@ DWORD WINAPI StageWorker(LPVOID) {
     return 0;
 }
 
+// The screen stays until its stage has an outcome: ended by the worker, or
+// at once when there is no worker.
+bool stageEnding = false;
+
+void EndStageWithoutWorker(const StageBehaviour& stage, HWND screen) {
+    lastStageResult = -1;
+    *stage.failed = 1;
+    PostMessageA(screen, kStageDoneMessage, 0, 0);
+    stageEnding = true;
+}
+
 void OnInit(HWND screen) {
     const StageBehaviour stage = BehaviourOf(currentKind);
+    stageEnding = false;
     progressScreenWindow = screen;
     SendHandle(screen, progressMessage, deviceIndex);
     progressSurface.Create(pictureSet.*stage.picture);
@@ -91,11 +103,10 @@ void OnInit(HWND screen) {
     HANDLE worker = CreateThread(nullptr, 0, StageWorker, nullptr, 0, nullptr);
     if (worker != nullptr) {
         CloseHandle(worker);
+        stageEnding = true;
     } else {
         // No worker, no write: the stage fails like a failed call would.
-        lastStageResult = -1;
-        *stage.failed = 1;
-        PostMessageA(screen, kStageDoneMessage, 0, 0);
+        EndStageWithoutWorker(stage, screen);
     }
     SetForegroundWindow(screen);
     ApplyEmphasisFontOnce(screen, currentKind);
@@ -112,7 +123,14 @@ INT_PTR OnStaticColour(HWND screen, HDC dc, HWND control) {
 INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        OnInit(screen);
+        try {
+            OnInit(screen);
+        } catch (...) {
+            // Abandoned before its worker started: the stage fails, the
+            // screen ends (the guard tells the failure).
+            if (!stageEnding) EndStageWithoutWorker(BehaviourOf(currentKind), screen);
+            throw;
+        }
         return TRUE;
     case WM_PAINT:
         PaintScreenPicture(screen, pictureSet.*BehaviourOf(currentKind).picture, progressSurface.Dc(), kStagePictureOrigin);
@@ -155,7 +173,7 @@ void ApplyProgress(uint32_t value) {
 void ShowProgressScreen(StageKind kind) {
     currentKind = kind;
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
-                    GuardedDialogProc<HandleProgress>, 0);
+                    GuardedDialogProc<HandleProgress, IDD_PROGRESS, kKeepOpen>, 0);
     // The worker has posted its result before the screen ended; the surface
     // is this showing's alone.
     progressSurface.Release();

@@ -83,7 +83,7 @@ INT_PTR HandleIndicator(HWND indicator, UINT message, WPARAM wParam, LPARAM lPar
 
 DWORD WINAPI WaitIndicatorThread(LPVOID) {
     const INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WAIT_INDICATOR),
-                                           nullptr, GuardedDialogProc<HandleIndicator>, 0);
+                                           nullptr, GuardedDialogProc<HandleIndicator, IDD_WAIT_INDICATOR, 2>, 0);
     bool neverShown;
     {
         std::lock_guard<std::mutex> lock(indicatorMutex);

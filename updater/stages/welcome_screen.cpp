@@ -42,7 +42,8 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInit(screen);
-        return TRUE;
+        FocusDefaultButton(screen, IDOK);
+        return FALSE;
     case WM_PAINT:
         PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
@@ -91,7 +92,7 @@ int32_t GetNtVersionClass() {
 
 void ShowWelcomeScreen() {
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
-                    GuardedDialogProc<HandleWelcome>, 0);
+                    GuardedDialogProc<HandleWelcome, IDD_WELCOME, 1, &userCancelled>, 0);
     // Closed another way than by its buttons (the system, a failed template).
     welcomeFont.Release();
 }

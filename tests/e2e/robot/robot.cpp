@@ -376,6 +376,36 @@ void Window::key(WORD virtualKey) const {
     PostMessageA(handle_, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
 }
 
+namespace {
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0 || !GetGUIThreadInfo(thread, &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+}  // namespace
+
+int Window::focusedControl() const {
+    HWND focus = FocusOf(handle_);
+    if (focus == nullptr || focus == handle_ || !IsChild(handle_, focus)) return 0;
+    return GetDlgCtrlID(focus);
+}
+
+void Window::keyToFocus(WORD virtualKey) const {
+    HWND focus = FocusOf(handle_);
+    HWND target = focus != nullptr && IsChild(handle_, focus) ? focus : handle_;
+    UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
+    PostMessageA(target, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageA(target, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
+}
+
+bool Window::isDefaultButton(int id) const {
+    return (controlStyle(id) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
 bool Window::settle() const {
     DWORD_PTR ignored = 0;
     if (!exists() || !Send(handle_, WM_NULL, 0, 0, &ignored)) return false;

@@ -98,6 +98,14 @@ public:
     // Enter or Escape (VK_RETURN, VK_ESCAPE) to the dialog: the dialog
     // manager turns them into its default button and IDCANCEL.
     void key(WORD virtualKey) const;
+    // The identifier of the window's control that has the keyboard focus;
+    // 0 when none of its controls has it.
+    int focusedControl() const;
+    // A key as the keyboard delivers it: to the control with the focus (the
+    // window itself when none has it), where the dialog manager sees it too.
+    void keyToFocus(WORD virtualKey) const;
+    // Button id shows itself as the default one (BS_DEFPUSHBUTTON).
+    bool isDefaultButton(int id) const;
     // Has every message sent or posted to the window before this call been
     // handled and the window repainted; false when the window does not answer.
     bool settle() const;

@@ -505,7 +505,10 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
                            : result.outcome == "error"   ? "UseKOB = 0"
                            : result.outcome == "cancelled" ? "UseKOB absent"
                                                            : "the program was stopped";
-    page << "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\"><title>Flashmend storyboard: "
+    // The texts are the system's ANSI code page's bytes, as the screens show them.
+    const UINT codePage = GetACP();
+    const std::string charset = codePage == 932 ? "shift_jis" : "windows-" + std::to_string(codePage);
+    page << "<!DOCTYPE html>\n<html><head><meta charset=\"" << charset << "\"><title>Flashmend storyboard: "
          << Html(options.scenarioName) << "</title>\n<style>\n"
          << "body{font-family:sans-serif;margin:2em;background:#f4f4f4}\n"
          << "table{border-collapse:collapse}td{vertical-align:top;padding:.8em;border-bottom:1px solid #ccc}\n"

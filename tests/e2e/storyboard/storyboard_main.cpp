@@ -46,7 +46,7 @@ int Usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package, work, out, scenario, maxScreens, texts, pictures, recorder, pace;
+    std::string package, work, out, scenario, maxScreens, texts, pictures, recorder, pace, ui;
     storyboard::Options options;
     bool interactive = false, argsGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         if (Value(a, "package", package) || Value(a, "work", work) || Value(a, "out", out) ||
             Value(a, "scenario", scenario) || Value(a, "name", options.scenarioName) ||
             Value(a, "args", options.args) || Value(a, "max-screens", maxScreens) || Value(a, "texts", texts) ||
-            Value(a, "pictures", pictures) || Value(a, "recorder", recorder) || Value(a, "pace", pace)) {
+            Value(a, "pictures", pictures) || Value(a, "recorder", recorder) || Value(a, "pace", pace) ||
+            Value(a, "ui", ui)) {
             continue;
         }
         return Usage(("unknown argument " + a).c_str());
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A maker's UI.dll in place of the package's.
+    if (!ui.empty()) options.files.push_back({"UI.dll", robot::WindowsPath(ui)});
     options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
         std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "crc32.h"
 #include "file_cipher.h"
@@ -141,14 +143,69 @@ TEST_F(ContainerTest, ExistingOutputsAreReplaced)
     RoundTrip("label", testing::RandomBytes(10, 6));
 }
 
-TEST_F(ContainerTest, SameHeaderAndDataPathEndsWithTheData)
+// The data buffer meets the page cache at the offsets of the file it is read
+// from and written to; no copy may put its destination just ahead of its
+// source modulo a page, whatever the header length.
+TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource)
+{
+    const auto ahead = [](uint64_t destination, uint64_t source) {
+        return (destination - source) % CWordBuffer::pageSize;
+    };
+    for (uint64_t h = 0; h <= 3 * CWordBuffer::pageSize; h += 4) {
+        SCOPED_TRACE(h);
+        const size_t encrypting = PlacementFor(0, h);  // read at 0, written after the header
+        const size_t decrypting = PlacementFor(h, 0);  // read after the header, written at 0
+        for (const auto& [place, read, written] :
+             {std::tuple{encrypting, uint64_t{0}, h}, std::tuple{decrypting, h, uint64_t{0}}}) {
+            EXPECT_LT(place, CWordBuffer::pageSize);
+            EXPECT_EQ(place % 64, 0u);
+            const uint64_t intoBuffer = ahead(place, read);
+            const uint64_t intoFile = ahead(written, place);
+            EXPECT_TRUE(intoBuffer == 0 || intoBuffer >= 64) << place;
+            EXPECT_TRUE(intoFile == 0 || intoFile >= 64) << place;
+        }
+    }
+    for (const size_t size : {size_t{100}, size_t{70000}, streamChunkLength}) {
+        for (const size_t place : {size_t{0}, size_t{64}, size_t{4032}}) {
+            CWordBuffer buffer;
+            ASSERT_TRUE(buffer.AllocatePlaced(size + 1, place));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Bytes()) % CWordBuffer::pageSize, place) << size;
+            EXPECT_EQ(buffer.Capacity(), (size + 4) & ~size_t{3});
+            EXPECT_EQ(buffer.Bytes()[0], 0);
+            EXPECT_EQ(buffer.Bytes()[buffer.Capacity() - 1], 0);
+            buffer.Bytes()[buffer.Capacity() - 1] = 1;  // the whole capacity is there to write
+        }
+    }
+}
+
+// One file as both outputs would end up holding the data alone, its header
+// text lost with a result of 0: refused under any of its names, before
+// either output is touched.
+TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
 {
     const Bytes data = testing::RandomBytes(50, 7);
     WriteFile(Path("source"), data);
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
-    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("out").c_str(), Path("out").c_str()),
+    const Bytes old = testing::BytesOf("what was there");
+    WriteFile(Path("out"), old);
+    ASSERT_EQ(::link(Path("out").c_str(), Path("hard").c_str()), 0);
+    ASSERT_EQ(::symlink(Path("out").c_str(), Path("soft").c_str()), 0);
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    const std::pair<std::string, std::string> pairs[] = {
+        {"out", "out"}, {"out", "hard"}, {"soft", "out"}, {"out", "sub/../out"}, {"new", "new"}, {"new", "./new"}};
+    for (const auto& [header, dataName] : pairs) {
+        SCOPED_TRACE(header + " and " + dataName);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path(header).c_str(), Path(dataName).c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(ReadFile(Path("out")), old);
+        EXPECT_EQ(ReadFile(Path("new")), Bytes{});
+        ::unlink(Path("new").c_str());
+    }
+    // Two files still unpack, a link to one of them included.
+    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("soft").c_str(), Path("data").c_str()),
               KOBENC_OK);
-    EXPECT_EQ(ReadFile(Path("out")), data);
+    EXPECT_EQ(ReadFile(Path("data")), data);
+    EXPECT_EQ(ReadFile(Path("hard")).size(), 13u);
 }
 
 TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
@@ -313,6 +370,39 @@ TEST_F(ContainerTest, OnlyRegularFilesAreRead)
     uint32_t value = 1;
     EXPECT_EQ(crc.CalcFileCrc(Path("fifo").c_str(), &value), 0);
     EXPECT_EQ(crc.QueryFileSize(Path("fifo").c_str()), 0u);
+}
+
+// An output that is not a regular file is refused at once with 257, before
+// anything is written to either output: a FIFO that nobody reads would
+// otherwise hold the call, and a device would take the bytes and keep none.
+TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
+    // Small enough to fit the FIFO's buffer, so that a call that wrongly
+    // writes into it returns (with the bytes lost) instead of waiting for ever.
+    WriteFile(Path("source"), testing::RandomBytes(1000, 16));
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    for (const std::string& output : {Path("fifo"), Path("to-fifo"), Path("folder"), std::string("/dev/null")}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), output.c_str()), KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_FALSE(Exists(Path("header")));
+        EXPECT_FALSE(Exists(Path("data")));
+    }
+    // Nothing reached the FIFO: a reader opened now finds it empty.
+    const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::stat(Path("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // The only hook between the checksum pass and the enciphering pass: the

@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/sysmacros.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -432,6 +438,272 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
     const Result unpacked = Kobenc({"decrypt", "@/soft", "@/h", "@/d"});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(ReadFile(Path("d")), source);
+}
+
+// Reads a FIFO to its end on a thread of its own, as the program at the other
+// end of a pipe would. The FIFO is opened here, before the command starts,
+// with the test itself holding it open for writing meanwhile (so that neither
+// open waits); the reader then sees the end once the command is done with
+// it and the test lets go, whether the command wrote into the FIFO or
+// (wrongly) never opened it.
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& path)
+        : hold(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          worker([this] {
+              char buffer[65536];
+              ssize_t got;
+              while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0)
+                  received.append(buffer, static_cast<std::size_t>(got));
+          })
+    {
+    }
+    ~FifoReader()
+    {
+        if (worker.joinable())
+            Received();
+    }
+    // What arrived; call once the writer is done.
+    std::string Received()
+    {
+        if (hold >= 0)
+            close(hold);
+        hold = -1;
+        worker.join();
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        return received;
+    }
+
+private:
+    int hold;
+    int fd;
+    std::string received;
+    std::thread worker;
+};
+
+struct FileKind {
+    mode_t type = 0;
+    dev_t device = 0;
+    bool link = false;
+    bool operator==(const FileKind&) const = default;
+};
+
+FileKind KindOf(const fs::path& path)
+{
+    struct stat status {};
+    FileKind kind;
+    if (lstat(path.c_str(), &status) == 0)
+        kind.link = S_ISLNK(status.st_mode);
+    if (stat(path.c_str(), &status) == 0) {
+        kind.type = status.st_mode & S_IFMT;
+        kind.device = status.st_rdev;
+    }
+    return kind;
+}
+
+// A link given as an output is followed: the file it names gets the result
+// and the link stays a link, wherever it points.
+TEST_F(KobencCli, LinkOutputsStayLinksAndTheFilesTheyNameAreReplaced)
+{
+    const std::string source = PatternBytes(5000, 21);
+    WriteFile(Path("src"), source);
+    ASSERT_EQ(MyEncryptFile("fw", Path("src").c_str(), Path("ref").c_str()), KOBENC_OK);
+    const std::string container = ReadFile(Path("ref"));
+    fs::create_directory(Path("elsewhere"));
+    WriteFile(Path("elsewhere/c"), "old container");
+    WriteFile(Path("elsewhere/h"), "old header");
+    fs::create_symlink("elsewhere/c", Path("c-link"));
+    fs::create_symlink("elsewhere/h", Path("h-link"));
+    fs::create_symlink(Path("elsewhere/new-data"), Path("d-link"));  // nothing there yet
+
+    const Result packed = Kobenc({"encrypt", "fw", "@/src", "@/c-link"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_TRUE(fs::is_symlink(Path("c-link")));
+    EXPECT_EQ(ReadFile(Path("elsewhere/c")), container);
+
+    const Result unpacked = Kobenc({"decrypt", "@/c-link", "@/h-link", "@/d-link"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_TRUE(fs::is_symlink(Path("h-link")));
+    EXPECT_TRUE(fs::is_symlink(Path("d-link")));
+    EXPECT_EQ(ReadFile(Path("elsewhere/new-data")), source);
+    EXPECT_EQ(ReadFile(Path("elsewhere/h")).substr(0, 2), "fw");
+    // A link to the source packs the source in place; the link stays.
+    fs::create_symlink("src", Path("src-link"));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/src-link"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(Path("src-link")));
+    EXPECT_EQ(ReadFile(Path("src")), container);
+    // Nothing else in either folder: no temporary file beside a link or
+    // beside the file it names.
+    std::set<std::string> names;
+    for (const fs::path& folder : {dir, dir / "elsewhere"}) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().lexically_relative(dir).string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"c-link", "d-link", "elsewhere", "elsewhere/c", "elsewhere/h",
+                                            "elsewhere/new-data", "h-link", "ref", "src", "src-link"}));
+}
+
+// A FIFO or a device given as an output is written into and stays what it
+// was, as with cp; the bytes are those a file would have received.
+TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
+{
+    const std::string source = PatternBytes(300000, 22);
+    WriteFile(Path("src"), source);
+    ASSERT_EQ(MyEncryptFile("fw", Path("src").c_str(), Path("c").c_str()), KOBENC_OK);
+    const std::string container = ReadFile(Path("c"));
+    const std::string headerText = container.empty() ? "" : std::string("fw");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", Path("fifo-link"));
+    const FileKind fifo = KindOf(Path("fifo"));
+
+    for (const char* name : {"@/fifo", "@/fifo-link"}) {
+        SCOPED_TRACE(name);
+        {
+            FifoReader reader(Path("fifo"));
+            const Result packed = Kobenc({"encrypt", "fw", "@/src", name});
+            EXPECT_EQ(packed.status, 0) << packed.err;
+            EXPECT_EQ(reader.Received(), container);
+        }
+        {
+            FifoReader reader(Path("fifo"));
+            const Result unpacked = Kobenc({"decrypt", "@/c", "@/h", name});
+            EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+            EXPECT_EQ(reader.Received(), source);
+            EXPECT_EQ(ReadFile(Path("h")).substr(0, 2), "fw");
+        }
+        {
+            FifoReader reader(Path("fifo"));
+            const Result unpacked = Kobenc({"decrypt", "@/c", name, "@/d"});
+            EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+            EXPECT_EQ(reader.Received(), ReadFile(Path("h")));
+            EXPECT_EQ(ReadFile(Path("d")), source);
+        }
+        EXPECT_EQ(KindOf(Path("fifo")), fifo);
+        EXPECT_TRUE(fs::is_symlink(Path("fifo-link")));
+    }
+
+    // A damaged container sends nothing to a FIFO: the key is checked before
+    // the data goes where it cannot be taken back.
+    std::string damaged = container;
+    damaged[damaged.size() / 2] ^= 0x10;
+    WriteFile(Path("bad"), damaged);
+    {
+        FifoReader reader(Path("fifo"));
+        const Result refused = Kobenc({"decrypt", "@/bad", "@/h2", "@/fifo", "--label-length=2"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("damaged"), std::string::npos) << refused.err;
+        // The reader sees the end only once the command has closed the FIFO.
+        EXPECT_EQ(reader.Received(), "");
+        EXPECT_FALSE(fs::exists(Path("h2")));
+    }
+
+    // The natural way to throw the header away, and to check a container by
+    // unpacking it into nothing. As root the test writes only into a null
+    // device of its own: a command that wrongly replaced its output would
+    // otherwise replace the system's /dev/null. Without the privilege to make
+    // one, /dev/null is used, which such a user cannot replace.
+    std::string null = "/dev/null";
+    const bool ownDevice = mknod(Path("null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (ownDevice)
+        null = Path("null-device");
+    const FileKind device = KindOf(null);
+    ASSERT_EQ(device.type, S_IFCHR);
+    const Result discarded = Kobenc({"decrypt", "@/c", null, "@/d2"});
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
+    EXPECT_EQ(ReadFile(Path("d2")), source);
+    EXPECT_EQ(Kobenc({"decrypt", "@/c", "@/h3", null}).status, 0);
+    EXPECT_EQ(fs::file_size(Path("h3")), 10u);
+    EXPECT_EQ(Kobenc({"decrypt", "@/c", null, null}).status, 0);
+    EXPECT_EQ(Kobenc({"encrypt", "fw", "@/src", null}).status, 0);
+    EXPECT_EQ(KindOf(null), device);
+    if (!ownDevice)
+        GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
+}
+
+// The size of the file that the process pid has open under folder, or -1
+// when it has none (an unnamed file shows as "folder/#N (deleted)").
+long long OpenFileSizeUnder(pid_t pid, const fs::path& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* listing = opendir(fds.c_str());
+    if (listing == nullptr)
+        return -1;
+    long long size = -1;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string fd = fds + "/" + entry->d_name;
+        char target[4096];
+        const ssize_t length = readlink(fd.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        target[length] = '\0';
+        struct stat status {};
+        if (std::string(target).rfind(folder.string() + "/", 0) == 0 && stat(fd.c_str(), &status) == 0)
+            size = std::max<long long>(size, status.st_size);
+    }
+    closedir(listing);
+    return size;
+}
+
+// Killed in any way in the middle of writing a large container, the command
+// leaves nothing in the output's folder: its file there has no name until it
+// is complete.
+TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
+{
+    constexpr std::size_t size = std::size_t{128} << 20;
+    WriteFile(Path("src"), PatternBytes(size, 23));
+    fs::create_directory(Path("out"));
+    const fs::path out = fs::canonical(Path("out"));
+    // Only a file system with unnamed files can promise this; elsewhere the
+    // named file and its signal handlers are what there is.
+    const int unnamed = open(out.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed < 0)
+        GTEST_SKIP() << "no unnamed files in " << out << ": " << std::strerror(errno);
+    close(unnamed);
+    for (const int stopSignal : {SIGKILL, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(stopSignal);
+        bool caught = false;
+        // The run is stopped as soon as its output holds data; a run that
+        // ends before it is seen (a machine that ran it all in one slice)
+        // proves nothing and is tried again.
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            fs::remove_all(out);
+            fs::create_directory(out);
+            std::string program = KOBENC_CLI_PATH;
+            std::string command = "encrypt";
+            std::string label = "fw";
+            std::string source = Path("src");
+            std::string target = (out / "c").string();
+            char* argv[] = {program.data(), command.data(), label.data(), source.data(), target.data(), nullptr};
+            pid_t child = 0;
+            ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ), 0);
+            int status = 0;
+            while (true) {
+                const long long written = OpenFileSizeUnder(child, out);
+                if (written > 1 << 20) {
+                    // Stopped first, so that what is seen is the state it dies in.
+                    kill(child, SIGSTOP);
+                    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+                    caught = WIFSTOPPED(status) && OpenFileSizeUnder(child, out) < static_cast<long long>(size);
+                    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0)
+                        << "a name is visible while the container is written";
+                    kill(child, stopSignal);
+                    kill(child, SIGCONT);
+                    ASSERT_EQ(waitpid(child, &status, 0), child);
+                    break;
+                }
+                if (waitpid(child, &status, WNOHANG) == child)
+                    break;
+                sched_yield();
+            }
+            if (caught) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stopSignal) << status;
+                EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
+            }
+        }
+        EXPECT_TRUE(caught) << "no run was seen in the middle of its output";
+    }
 }
 
 // Without a length, every header length whose text ends in key digits is a

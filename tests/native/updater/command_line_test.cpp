@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "code_pages.h"
+
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ TEST(ReadCommandLine, ReadsEachCase) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string("arguments: \"") + c.arguments + "\"");
         std::vector<char> text(c.arguments, c.arguments + std::char_traits<char>::length(c.arguments) + 1);
-        const CommandLineFlags flags = ReadCommandLine(text.data());
+        const CommandLineFlags flags = ReadCommandLine(text.data(), SingleByte());
         EXPECT_EQ(flags.silentMode, c.silentMode);
         EXPECT_EQ(flags.defaultErrorRequested, c.defaultErrorRequested);
         if (c.defaultErrorText == nullptr) {
@@ -64,7 +66,7 @@ TEST(ReadCommandLine, ReadsEachCase) {
 }
 
 TEST(ReadCommandLine, NullTextSetsNothing) {
-    const CommandLineFlags flags = ReadCommandLine(nullptr);
+    const CommandLineFlags flags = ReadCommandLine(nullptr, SingleByte());
     EXPECT_EQ(flags.silentMode + flags.defaultErrorRequested + flags.stressTest + flags.stressCount, 0);
 }
 
@@ -72,7 +74,7 @@ TEST(ReadCommandLine, VeryLongTextIsReadWithoutOverrun) {
     std::string arguments = "STRESSTEST 7" + std::string(100000, '9');
     std::vector<char> text(arguments.begin(), arguments.end());
     text.push_back('\0');
-    const CommandLineFlags flags = ReadCommandLine(text.data());
+    const CommandLineFlags flags = ReadCommandLine(text.data(), SingleByte());
     EXPECT_EQ(flags.stressCount, 7999999);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "code_pages.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/failures/plain/error_text.h"
 
@@ -58,7 +59,7 @@ TEST(ErrorTitleSuffix, AppendsCodeAndCbTextWithinTheSlot) {
         } else {
             std::memcpy(s.slot, c.title.data(), c.title.size());
         }
-        AppendErrorTitleSuffix(s.slot, c.code, c.cbText);
+        AppendErrorTitleSuffix(s.slot, c.code, c.cbText, SingleByte());
         EXPECT_EQ(s.Text(), c.expected) << c.what;
         EXPECT_LE(s.Text().size(), 99u) << c.what;
         EXPECT_EQ(s.slot[s.Text().size()], '\0') << c.what;
@@ -71,8 +72,8 @@ TEST(ErrorTitleSuffix, SecondSuffixOnALongTitleStillEndsWithTheLatestCode) {
     GuardedSlot s;
     std::string title = "Update -  R:1.4.0.0  D:2.0.0.0  U:3.0.0.0  P:PLATFORM-WITH-A-LONG-NAME";
     std::memcpy(s.slot, title.data(), title.size());
-    AppendErrorTitleSuffix(s.slot, 1026, std::string(31, 'b'));
-    AppendErrorTitleSuffix(s.slot, 769, std::string(31, 'b'));
+    AppendErrorTitleSuffix(s.slot, 1026, std::string(31, 'b'), SingleByte());
+    AppendErrorTitleSuffix(s.slot, 769, std::string(31, 'b'), SingleByte());
     EXPECT_EQ(s.Text().size(), 99u);
     EXPECT_TRUE(s.Text().ends_with(" EC:769 CB:" + std::string(31, 'b')));
     EXPECT_TRUE(s.Text().starts_with("Update -"));
@@ -108,17 +109,118 @@ TEST(DefaultErrorHeading, SlotTextDashAndCommandLineTextCutAtTheBuffersEnd) {
         std::memcpy(slot, c.slot.data(), c.slot.size());
         GuardedSlot heading;
         std::memset(heading.slot, 'x', sizeof heading.slot);  // stale text from an earlier screen
-        BuildDefaultErrorHeading(heading.slot, sizeof heading.slot, FieldText(slot), c.commandLine);
+        BuildDefaultErrorHeading(heading.slot, sizeof heading.slot, FieldText(slot), c.commandLine, SingleByte());
         EXPECT_EQ(heading.Text(), c.expected) << c.what;
+        EXPECT_TRUE(heading.GuardsIntact()) << c.what;
+    }
+}
+
+// The same cases in bytes above 127, as a German, Russian or other
+// single-byte system has them: every result is byte for byte what the
+// ASCII cases give, whatever code page 932 would make of those bytes.
+TEST(ErrorTitleSuffix, SingleByteCodePageCutsHighBytesByteForByte) {
+    const std::string accented(99, '\xE9');  // e acute in 1252, a lead byte in 932
+    GuardedSlot s;
+    std::memcpy(s.slot, accented.data(), accented.size());
+    AppendErrorTitleSuffix(s.slot, 513, "CB1", SingleByte());
+    EXPECT_EQ(s.Text(), std::string(99 - 14, '\xE9') + " EC:513 CB:CB1");
+
+    GuardedSlot full;
+    std::memset(full.slot, '\xE0', sizeof full.slot);  // cyrillic a in 1251, unterminated
+    AppendErrorTitleSuffix(full.slot, 769, "\xC0\xC1", SingleByte());
+    EXPECT_EQ(full.Text(), std::string(99 - 13, '\xE0') + " EC:769 CB:\xC0\xC1");
+    EXPECT_TRUE(s.GuardsIntact() && full.GuardsIntact());
+}
+
+TEST(ErrorTitleSuffix, Cp932TitleIsCutOnACharacterBoundary) {
+    using namespace cp932;
+    struct Case {
+        const char* what;
+        std::string title;
+        bool fillUnterminated;
+        int32_t code;
+        std::string cbText;
+        std::string expected;
+    } cases[] = {
+        // 49 double-byte characters; the suffix leaves 81 bytes, an odd number.
+        {"98-byte title, error 1025", Repeat(U, 49), false, 1025, "CB2417",
+         Repeat(U, 40) + " EC:1025 CB:CB2417"},
+        {"room for whole characters", Repeat(U, 49), false, 1025, "CB241",
+         Repeat(U, 41) + " EC:1025 CB:CB241"},
+        {"trail bytes that read as backslashes", "AB" + Repeat(SO, 30) + Repeat(HYO, 18), false, 512, "X",
+         "AB" + Repeat(SO, 30) + Repeat(HYO, 12) + " EC:512 CB:X"},
+        {"unterminated slot", Repeat(NI, 50), true, 769, "", Repeat(NI, 44) + " EC:769 CB:"},
+        {"title ending in a lone lead byte", "Update\x83", false, 7, "C", "Update EC:7 CB:C"},
+        {"cbText ending in a lone lead byte", "Update", false, 7, "AB\x83", "Update EC:7 CB:AB"},
+        // ... which takes no room from the title.
+        {"cbText ending in a lone lead byte after a long title", Repeat(U, 49), false, 1025, "CB241\x83",
+         Repeat(U, 41) + " EC:1025 CB:CB241"},
+        {"cbText of double-byte characters", "Update", false, 7, Repeat(HON, 16),
+         "Update EC:7 CB:" + Repeat(HON, 16)},
+    };
+    for (const Case& c : cases) {
+        GuardedSlot s;
+        std::memcpy(s.slot, c.title.data(), c.fillUnterminated ? sizeof s.slot : c.title.size());
+        AppendErrorTitleSuffix(s.slot, c.code, c.cbText, Cp932());
+        EXPECT_EQ(s.Text(), c.expected) << c.what;
+        EXPECT_TRUE(WholeCharacters(s.Text(), Cp932())) << c.what;
+        EXPECT_LE(s.Text().size(), 99u) << c.what;
+        EXPECT_TRUE(s.GuardsIntact()) << c.what;
+    }
+    // Without the code page the same 98-byte title leaves a lone lead byte
+    // that takes the blank before "EC:" for its trail byte.
+    GuardedSlot bytewise;
+    const std::string title = Repeat(U, 49);
+    std::memcpy(bytewise.slot, title.data(), title.size());
+    AppendErrorTitleSuffix(bytewise.slot, 1025, "CB2417", SingleByte());
+    EXPECT_EQ(bytewise.Text(), Repeat(U, 40) + "\x83 EC:1025 CB:CB2417");
+}
+
+TEST(ErrorTitleSuffix, Cp932SuffixLongerThanTheSlotKeepsWholeCharacters) {
+    using namespace cp932;
+    char small[20 + 4];
+    std::memset(small, 0, sizeof small);
+    std::memset(small + 20, '#', 4);
+    std::memcpy(small, "Title", 5);
+    // " EC:1 CB:" is 9 bytes; 10 of the 19 are left, for 5 characters.
+    AppendErrorTitleSuffix(small, 20, 1, Repeat(HON, 8), Cp932());
+    EXPECT_EQ(std::string(FieldText(small, 20)), " EC:1 CB:" + Repeat(HON, 5));
+    EXPECT_EQ(std::string(small + 20, 4), "####");
+}
+
+TEST(DefaultErrorHeading, Cp932TextIsCutOnACharacterBoundary) {
+    using namespace cp932;
+    struct Case {
+        const char* what;
+        std::string slot;
+        std::string commandLine;
+        std::string expected;
+    } cases[] = {
+        {"shown as given", "Update error", " " + std::string(kVideoTransferError),
+         "Update error - " + std::string(kVideoTransferError)},
+        // 14 + 2 + 1 = 17 bytes before the characters: 82 left, 41 characters.
+        {"long text", "Update stopped", " " + Repeat(BI, 60), "Update stopped - " + Repeat(BI, 41)},
+        {"odd room", "Update stoppe", " " + Repeat(BI, 60), "Update stoppe - " + Repeat(BI, 41)},
+        {"slot ending in a lone lead byte", std::string(31, 'H') + "\x83", " X", std::string(31, 'H') + " - X"},
+        {"slot of double-byte characters, unterminated", Repeat(DE, 16), " X", Repeat(DE, 16) + " - X"},
+        {"text ending in a lone lead byte", "Stop", " AB\x83", "Stop - AB"},
+    };
+    for (const Case& c : cases) {
+        char slot[32] = {};
+        std::memcpy(slot, c.slot.data(), c.slot.size());
+        GuardedSlot heading;
+        BuildDefaultErrorHeading(heading.slot, sizeof heading.slot, FieldText(slot), c.commandLine, Cp932());
+        EXPECT_EQ(heading.Text(), c.expected) << c.what;
+        EXPECT_TRUE(WholeCharacters(heading.Text(), Cp932())) << c.what;
         EXPECT_TRUE(heading.GuardsIntact()) << c.what;
     }
 }
 
 TEST(CopyText, CutsToTheBufferAndTerminates) {
     GuardedSlot s;
-    CopyText(s.slot, sizeof s.slot, std::string(150, 'w'));
+    CopyText(s.slot, sizeof s.slot, std::string(150, 'w'), SingleByte());
     EXPECT_EQ(s.Text(), std::string(99, 'w'));
-    CopyText(s.slot, sizeof s.slot, "short");
+    CopyText(s.slot, sizeof s.slot, "short", SingleByte());
     EXPECT_EQ(s.Text(), "short");
     EXPECT_TRUE(s.GuardsIntact());
 }

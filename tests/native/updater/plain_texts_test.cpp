@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "code_pages.h"
 #include "updater/core/plain/pause_scale.h"
 #include "updater/stages/plain/nt_version.h"
 #include "updater/stages/plain/confirmation_text.h"
@@ -29,7 +30,7 @@ TEST(FormatConfirmationLine, JoinsLabelAndInfoWithinTheirFields) {
         std::memcpy(label, c.label.data(), c.label.size());
         std::memcpy(info, c.info.data(), c.info.size());
         char line[kConfirmationLineSize];
-        FormatConfirmationLine(label, sizeof label, info, sizeof info, line);
+        FormatConfirmationLine(label, sizeof label, info, sizeof info, line, SingleByte());
         EXPECT_EQ(std::string(line), c.line);
     }
     char label[64] = {};
@@ -37,8 +38,41 @@ TEST(FormatConfirmationLine, JoinsLabelAndInfoWithinTheirFields) {
     char info[32] = {};
     std::memset(info, 'i', 31);
     char line[kConfirmationLineSize];
-    FormatConfirmationLine(label, sizeof label, info, sizeof info, line);
+    FormatConfirmationLine(label, sizeof label, info, sizeof info, line, SingleByte());
     EXPECT_EQ(std::strlen(line), 95u);
+}
+
+TEST(FormatConfirmationLine, KeepsWholeCharactersInCodePage932) {
+    using namespace cp932;
+    struct Case {
+        const char* what;
+        std::string label;  // bytes of the 64-byte label field
+        std::string info;   // bytes of the 32-byte info field
+        std::string cp932;
+        std::string singleByte;
+    } cases[] = {
+        {"shown as given", std::string(BI) + std::string(DE) + ":", std::string(SO) + std::string(HYO),
+         std::string(BI) + std::string(DE) + ": " + std::string(SO) + std::string(HYO),
+         std::string(BI) + std::string(DE) + ": " + std::string(SO) + std::string(HYO)},
+        // Full fields: the 64th and 32nd bytes would end inside a character.
+        {"full fields", Repeat(U, 32), Repeat(NI, 16), Repeat(U, 31) + " " + Repeat(NI, 15),
+         Repeat(U, 31) + "\x83 " + Repeat(NI, 15) + "\x93"},
+        {"full fields on a boundary", "L" + Repeat(U, 31) + "x", "i" + Repeat(NI, 15) + "x",
+         "L" + Repeat(U, 31) + " i" + Repeat(NI, 15), "L" + Repeat(U, 31) + " i" + Repeat(NI, 15)},
+        {"lone lead bytes at the ends", "Model\x83", "HX\x93", "Model HX", "Model\x83 HX\x93"},
+    };
+    for (const Case& c : cases) {
+        char label[64] = {};
+        char info[32] = {};
+        std::memcpy(label, c.label.data(), c.label.size());
+        std::memcpy(info, c.info.data(), c.info.size());
+        char line[kConfirmationLineSize];
+        FormatConfirmationLine(label, sizeof label, info, sizeof info, line, Cp932());
+        EXPECT_EQ(std::string(line), c.cp932) << c.what;
+        EXPECT_TRUE(WholeCharacters(line, Cp932())) << c.what;
+        FormatConfirmationLine(label, sizeof label, info, sizeof info, line, SingleByte());
+        EXPECT_EQ(std::string(line), c.singleByte) << c.what;
+    }
 }
 
 TEST(ClassifyNtVersion, GivesTheClassOfEachVersion) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "code_pages.h"
+
 #include <cstring>
 #include <string>
 
@@ -55,14 +57,38 @@ TEST(ReadPlatformText, TakesSixBytesAfterTheKey) {
         SCOPED_TRACE(c.file);
         char platform[kPlatformTextSize];
         std::memset(platform, 'Z', sizeof platform);
-        ReadPlatformText(c.file.data(), c.file.size(), platform);
+        ReadPlatformText(c.file.data(), c.file.size(), platform, SingleByte());
         EXPECT_STREQ(platform, c.platform);
+    }
+}
+
+TEST(ReadPlatformText, SixthByteNeverCutsACharacterInCodePage932) {
+    using namespace cp932;
+    struct Case {
+        std::string file;
+        std::string cp932;
+        std::string singleByte;
+    } cases[] = {
+        {"[PLATFORM]=" + Repeat(NI, 3), Repeat(NI, 3), Repeat(NI, 3)},
+        {"[PLATFORM]=HX470" + std::string(NI), "HX470", "HX470\x93"},
+        {"[PLATFORM]=H" + Repeat(SO, 3), "H" + Repeat(SO, 2), "H" + Repeat(SO, 2) + "\x83"},
+        {"[PLATFORM]=HX47" + std::string(HALF_KANA) + "\x83", "HX47" + std::string(HALF_KANA),
+         "HX47" + std::string(HALF_KANA) + "\x83"},
+        // The key at the end of the bytes read: the zeros after them end the name.
+        {std::string(104, ' ') + "[PLATFORM]=HX47\x83", "HX47", "HX47\x83"},
+    };
+    for (const Case& c : cases) {
+        char platform[kPlatformTextSize];
+        ReadPlatformText(c.file.data(), c.file.size(), platform, Cp932());
+        EXPECT_EQ(std::string(platform), c.cp932) << c.file;
+        ReadPlatformText(c.file.data(), c.file.size(), platform, SingleByte());
+        EXPECT_EQ(std::string(platform), c.singleByte) << c.file;
     }
 }
 
 TEST(ReadPlatformText, MissingFileGivesZero) {
     char platform[kPlatformTextSize];
-    ReadPlatformText(nullptr, 0, platform);
+    ReadPlatformText(nullptr, 0, platform, SingleByte());
     EXPECT_STREQ(platform, "0");
 }
 
@@ -116,7 +142,7 @@ TEST(AppendText, NeverRunsIntoTheNextSlot) {
         std::memset(record, 0, sizeof record);
         std::memcpy(record, c.slot.data(), c.slot.size());
         std::memset(record + 16, '#', 4);  // the next slot
-        AppendText(record, 16, c.piece);
+        AppendText(record, 16, c.piece, SingleByte());
         EXPECT_EQ(std::string(record), c.result);
         EXPECT_EQ(std::string(record + 16, 4), "####");
     }
@@ -124,22 +150,50 @@ TEST(AppendText, NeverRunsIntoTheNextSlot) {
 
 TEST(AppendTitleSuffix, BuildsTheExactSuffixAndCutsAtTheSlot) {
     char slot[100] = "Updater";
-    AppendTitleSuffix(slot, sizeof slot, "1400", "2100", "3000", "HX4700");
+    AppendTitleSuffix(slot, sizeof slot, "1400", "2100", "3000", "HX4700", SingleByte());
     EXPECT_STREQ(slot, "Updater -  R:1400  D:2100  U:3000  P:HX4700");
 
     // A title library text that fills the whole slot keeps 99 characters.
     char record[100 + 8];
     std::memset(record, 'T', 100);
     std::memset(record + 100, '#', 8);
-    AppendTitleSuffix(record, 100, "1400", "2100", "3000", "HX4700");
+    AppendTitleSuffix(record, 100, "1400", "2100", "3000", "HX4700", SingleByte());
     EXPECT_EQ(std::string(record), std::string(99, 'T'));
     EXPECT_EQ(std::string(record + 100, 8), "########");
 
     // A long title gets as much of the suffix as fits.
     char longTitle[100] = {};
     std::memset(longTitle, 'L', 80);
-    AppendTitleSuffix(longTitle, sizeof longTitle, "1400", "2100", "3000", "HX4700");
+    AppendTitleSuffix(longTitle, sizeof longTitle, "1400", "2100", "3000", "HX4700", SingleByte());
     EXPECT_EQ(std::string(longTitle), std::string(80, 'L') + " -  R:1400  D:2100 ");
+}
+
+TEST(AppendTitleSuffix, KeepsWholeCharactersInCodePage932) {
+    using namespace cp932;
+    // A Japanese title of 98 bytes: only the blank of " -" fits.
+    char japanese[100] = {};
+    const std::string title = Repeat(U, 49);
+    std::memcpy(japanese, title.data(), title.size());
+    AppendTitleSuffix(japanese, sizeof japanese, "1400", "2100", "3000", "HX4700", Cp932());
+    EXPECT_EQ(std::string(japanese), title + " ");
+
+    // The cut falls inside the platform name: " -  R:1400  D:2100  U:3000  P:"
+    // is 30 bytes, 35 are left after a 64-byte title.
+    const std::string platform = Repeat(NI, 3);
+    for (const LeadBytes& codePage : {Cp932(), SingleByte()}) {
+        char slot[100 + 4] = {};
+        std::memset(slot, 'T', 64);
+        std::memset(slot + 100, '#', 4);
+        AppendTitleSuffix(slot, 100, "1400", "2100", "3000", platform.c_str(), codePage);
+        const std::string kept = codePage.None() ? Repeat(NI, 2) + "\x93" : Repeat(NI, 2);
+        EXPECT_EQ(std::string(slot), std::string(64, 'T') + " -  R:1400  D:2100  U:3000  P:" + kept);
+        EXPECT_EQ(std::string(slot + 100, 4), "####");
+    }
+
+    // A title ending in a lone lead byte keeps its blank before the suffix.
+    char ending[100] = "Title\x83";
+    AppendTitleSuffix(ending, sizeof ending, "1", "2", "3", "P", Cp932());
+    EXPECT_EQ(std::string(ending), "Title -  R:1  D:2  U:3  P:P");
 }
 
 }  // namespace

@@ -208,6 +208,44 @@ TEST_F(KobEncDllTest, OnlyDiskFilesAreRead)
     ::RemoveDirectoryA(Path("folder").c_str());
 }
 
+// Only files on a disk are written: a pipe that nobody reads would hold the
+// call, "NUL" would swallow the bytes. Each is refused with 257 before either
+// output is written, and so is one file given as both outputs.
+TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten)
+{
+    const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_out_" + std::to_string(::GetCurrentProcessId());
+    // The server end only ever waits; nothing reads what a client writes.
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
+    WriteFile(Path("source"), RandomBytes(1000, 5));  // fits the pipe: a wrong write returns
+    ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
+    for (const std::string& output : {pipeName, std::string("NUL"), Path("folder")}) {
+        EXPECT_EQ(encrypt("image", Path("source").c_str(), output.c_str()), KOBENC_OUTPUT_CREATE_FAILED) << output;
+        EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED)
+            << output;
+        EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED)
+            << output;
+        EXPECT_FALSE(Exists(Path("header"))) << output;
+        EXPECT_FALSE(Exists(Path("data"))) << output;
+    }
+    ::CloseHandle(pipe);
+    ::RemoveDirectoryA(Path("folder").c_str());
+
+    const Bytes old = RandomBytes(30, 6);
+    WriteFile(Path("other"), old);
+    for (const char* name : {"other", "OTHER", ".\\other"}) {
+        const std::string same = std::string(name) == ".\\other" ? dir + "\\.\\other" : Path(name);
+        EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("other").c_str(), same.c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED)
+            << name;
+        EXPECT_EQ(ReadFile(Path("other")), old) << name;
+    }
+}
+
 TEST_F(KobEncDllTest, WorksAgainAfterUnloadAndReload)
 {
     ASSERT_TRUE(::FreeLibrary(library));

@@ -67,6 +67,94 @@ TEST(UiStandin, BoundaryModeFillsEverySlotToItsLastByte) {
     EXPECT_STREQ(table.titleText, "Flashmend Firmware Update");
 }
 
+TEST(UiStandin, JapaneseBoundaryModeFillsEverySlotWithCharactersToItsLastByte) {
+    EnvironmentVariable mode("UI_TEXTS", "boundary-japanese");
+    TextTable table;
+    std::memset(&table, 0, sizeof table);
+    GetString(&table);
+    int halves = 0;
+    for (const Slot& s : Slots(table)) {
+        EXPECT_EQ(std::memchr(s.bytes, 0, s.size), nullptr) << s.name << " has a terminator";
+        const std::string prefix = std::string(s.name) + ":";
+        if (prefix.size() >= s.size) continue;
+        EXPECT_EQ(std::string(s.bytes, prefix.size()), prefix);
+        // Double-byte characters after the name; the last may be half of one.
+        size_t b = prefix.size();
+        while (b < s.size) {
+            ASSERT_TRUE(IsDBCSLeadByteEx(932, static_cast<BYTE>(s.bytes[b]))) << s.name << " byte " << b;
+            b += 2;
+        }
+        halves += b > s.size;
+    }
+    EXPECT_GT(halves, 0);
+    EXPECT_LT(halves, static_cast<int>(Slots(table).size()));
+}
+
+// The translations: every slot present and terminated, translated, and
+// made of whole characters of its language's code page, whatever the code
+// page of the system that runs the test.
+TEST(UiStandin, TranslationsAreWholeTextsInTheirCodePages) {
+    struct Set {
+        const char* name;
+        UINT codePage;
+        const wchar_t* title;
+    } sets[] = {
+        {"german", 1252, L"Flashmend – Firmware-Aktualisierung"},
+        {"russian", 1251, L"Flashmend – обновление микропрограммы"},
+        {"japanese", 932,
+         L"Flashmend ハンドヘルド端末用ファームウェア更新ウィザード（無線・拡張・ＯＳの各イメージ対応ソフト）"},
+    };
+    TextTable english;
+    {
+        EnvironmentVariable mode("UI_TEXTS", nullptr);
+        GetString(&english);
+    }
+    const auto englishSlots = Slots(english);
+    for (const Set& set : sets) {
+        EnvironmentVariable mode("UI_TEXTS", set.name);
+        TextTable table;
+        std::memset(&table, 0x5A, sizeof table);
+        GetString(&table);
+        auto slots = Slots(table);
+        size_t translated = 0;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const Slot& s = slots[i];
+            ASSERT_NE(std::memchr(s.bytes, 0, s.size), nullptr) << set.name << ": " << s.name << " is not terminated";
+            const int length = static_cast<int>(std::strlen(s.bytes));
+            EXPECT_GT(length, 0) << set.name << ": " << s.name << " is empty";
+            // Every byte sequence a character of the code page, none cut.
+            wchar_t wide[1100];
+            const int chars = MultiByteToWideChar(set.codePage, MB_ERR_INVALID_CHARS, s.bytes, length, wide, 1100);
+            EXPECT_GT(chars, 0) << set.name << ": " << s.name << " is not text of code page " << set.codePage;
+            if (set.codePage == 932) {
+                for (int b = 0; b < length; ++b) {
+                    if (IsDBCSLeadByteEx(932, static_cast<BYTE>(s.bytes[b]))) ++b;
+                    ASSERT_LT(b, length) << s.name << " ends in half a character";
+                }
+            }
+            if (std::strcmp(s.bytes, englishSlots[i].bytes) != 0) ++translated;
+        }
+        EXPECT_EQ(translated, slots.size()) << set.name << ": some slots keep the English text";
+        wchar_t title[100];
+        const int titleChars = MultiByteToWideChar(set.codePage, 0, table.titleText, -1, title, 100);
+        EXPECT_GT(titleChars, 0);
+        EXPECT_EQ(std::wstring(title), std::wstring(set.title)) << set.name;
+    }
+
+    // The Japanese title is 98 bytes of which the error code's suffix
+    // (" EC:1025 CB:CB2417", 18 bytes) leaves 81: a cut inside a character.
+    EnvironmentVariable mode("UI_TEXTS", "japanese");
+    TextTable japanese;
+    GetString(&japanese);
+    ASSERT_EQ(std::strlen(japanese.titleText), 98u);
+    EXPECT_TRUE(IsDBCSLeadByteEx(932, static_cast<BYTE>(japanese.titleText[80])));
+    // Characters whose trail byte is a backslash or a small letter.
+    const std::string all = std::string(japanese.titleText) + japanese.powerBody + japanese.generalErrorBody;
+    EXPECT_NE(all.find("\x83\x5C"), std::string::npos);  // SO
+    EXPECT_NE(all.find("\x95\x5C"), std::string::npos);  // HYO
+    EXPECT_NE(all.find("\x94\x5C"), std::string::npos);  // NOU
+}
+
 // How each slot is shown: the smallest control that shows it, in dialog
 // units, and the font (normal 8-point Arial, the heading font, or the
 // heavy emphasis font of the progress screen).
@@ -140,10 +228,23 @@ HWND MakeMeasuringDialog() {
     return CreateDialogIndirectA(GetModuleHandleA(nullptr), dt, nullptr, MeasuringDialogProc);
 }
 
-TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
-    EnvironmentVariable mode("UI_TEXTS", nullptr);
-    TextTable table;
-    GetString(&table);
+// Measures a text as a control of the screen would draw it. A text set in
+// a code page other than the system's is measured by its characters, so a
+// Japanese set is measured as Japanese on any system.
+struct Measure {
+    UINT codePage;  // 0: the system's, as the screens draw the English set
+    void operator()(HDC dc, const char* bytes, RECT* rect, UINT flags) const {
+        if (codePage == 0) {
+            DrawTextA(dc, bytes, -1, rect, flags);
+            return;
+        }
+        wchar_t wide[1100];
+        const int n = MultiByteToWideChar(codePage, 0, bytes, -1, wide, 1100);
+        DrawTextW(dc, wide, n > 0 ? n - 1 : 0, rect, flags);
+    }
+};
+
+void ExpectTextsFit(const TextTable& table, const Measure& measure, const char* set) {
     HWND dialog = MakeMeasuringDialog();
     ASSERT_NE(dialog, nullptr);
     HFONT normal = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
@@ -179,16 +280,17 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
         RECT need{0, 0, box.right, 0};
         if (fit.font == Font::Button) {
             need.right = 0;
-            DrawTextA(dc, slot->bytes, -1, &need, DT_CALCRECT | DT_SINGLELINE);
-            EXPECT_LE(need.right, box.right - 8) << fit.slot << ": \"" << slot->bytes << "\"";
+            measure(dc, slot->bytes, &need, DT_CALCRECT | DT_SINGLELINE);
+            EXPECT_LE(need.right, box.right - 8) << set << ": " << fit.slot << ": \"" << slot->bytes << "\"";
         } else {
-            DrawTextA(dc, slot->bytes, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+            measure(dc, slot->bytes, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
             int lines = (need.bottom + lineHeight - 1) / lineHeight;
             int room = std::max<int>(1, box.bottom / lineHeight);
-            EXPECT_LE(lines, room) << fit.slot << " needs " << need.bottom << " px, the control has "
-                                   << box.bottom << ": \"" << slot->bytes << "\"";
-            EXPECT_LE(need.right, box.right) << fit.slot;
+            EXPECT_LE(lines, room) << set << ": " << fit.slot << " needs " << need.bottom
+                                   << " px, the control has " << box.bottom << ": \"" << slot->bytes << "\"";
+            EXPECT_LE(need.right, box.right) << set << ": " << fit.slot;
         }
+        EXPECT_GT(need.right, 0) << set << ": " << fit.slot << " measured as nothing";
         SelectObject(dc, old);
     }
     // Each confirmation line: label, blank, and an info text of the device.
@@ -199,8 +301,8 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
                               table.confirmLabel5, table.confirmLabel6}) {
         std::string text = std::string(label) + " 5.0.1712 (build 2417)";
         RECT need{0, 0, 0, 0};
-        DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
-        EXPECT_LE(need.right, line.right) << text;
+        measure(dc, text.c_str(), &need, DT_CALCRECT | DT_SINGLELINE);
+        EXPECT_LE(need.right, line.right) << set << ": " << text;
     }
     SelectObject(dc, old);
     ReleaseDC(dialog, dc);
@@ -209,6 +311,22 @@ TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
     DestroyWindow(dialog);
     // Every slot but the two titles and the six confirmation labels was measured above.
     EXPECT_EQ(measured.size() + 8, Slots(table).size());
+}
+
+TEST(UiStandin, EnglishTextsFitTheControlsThatShowThem) {
+    EnvironmentVariable mode("UI_TEXTS", nullptr);
+    TextTable table;
+    GetString(&table);
+    ExpectTextsFit(table, Measure{0}, "english");
+}
+
+TEST(UiStandin, TranslationsFitTheControlsThatShowThem) {
+    for (const auto& [set, codePage] : {std::pair{"german", 1252u}, {"russian", 1251u}, {"japanese", 932u}}) {
+        EnvironmentVariable mode("UI_TEXTS", set);
+        TextTable table;
+        GetString(&table);
+        ExpectTextsFit(table, Measure{codePage}, set);
+    }
 }
 
 TEST(UiStandin, PicturesAreNineFreshBitmapsSizedForTheirScreens) {

@@ -8,20 +8,20 @@ std::string_view FieldText(const char* field, size_t fieldSize) {
     return {field, length};
 }
 
-void CopyText(char* buffer, size_t bufferSize, std::string_view text) {
+void CopyText(char* buffer, size_t bufferSize, std::string_view text, const LeadBytes& leadBytes) {
     if (bufferSize == 0) return;
     buffer[0] = '\0';
-    AppendText(buffer, bufferSize, text);
+    AppendText(buffer, bufferSize, text, leadBytes);
 }
 
-void AppendText(char* buffer, size_t bufferSize, std::string_view text) {
+void AppendText(char* buffer, size_t bufferSize, std::string_view text, const LeadBytes& leadBytes) {
     if (bufferSize == 0) return;
     // A buffer that arrived full, without terminator, keeps its first
-    // bufferSize - 1 characters.
-    size_t used = FieldText(buffer, bufferSize).size();
-    if (used >= bufferSize) used = bufferSize - 1;
-    size_t room = bufferSize - 1 - used;
-    size_t count = text.size() < room ? text.size() : room;
+    // bufferSize - 1 bytes, less a character that would be cut in two.
+    const std::string_view held = FieldText(buffer, bufferSize);
+    const size_t used = leadBytes.WholeLength(held, bufferSize - 1);
+    const size_t room = bufferSize - 1 - used;
+    const size_t count = leadBytes.WholeLength(text, room);
     std::memcpy(buffer + used, text.data(), count);
     buffer[used + count] = '\0';
 }

@@ -26,7 +26,17 @@ bool EqualsIgnoringCase(const char* text, const char* keyword) {
 
 }  // namespace
 
-CommandLineFlags ReadCommandLine(char* arguments) {
+void UpperCaseLetters(char* text, const LeadBytes& leadBytes) {
+    for (char* c = text; *c; ++c) {
+        if (leadBytes.IsLead(*c) && c[1] != '\0') {
+            ++c;  // the trail byte
+            continue;
+        }
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
+CommandLineFlags ReadCommandLine(char* arguments, const LeadBytes& leadBytes) {
     CommandLineFlags flags;
     if (arguments == nullptr) return flags;
 
@@ -38,9 +48,7 @@ CommandLineFlags ReadCommandLine(char* arguments) {
         }
     }
 
-    for (char* c = arguments; *c; ++c) {
-        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-    }
+    UpperCaseLetters(arguments, leadBytes);
 
     if (std::strstr(arguments, kStressKeyword) != nullptr) {
         flags.stressTest = 1;

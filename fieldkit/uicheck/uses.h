@@ -1,0 +1,69 @@
+// Where the wizard shows each text of the text table and each picture of the
+// picture set: the screen (template number), the control, the font and how
+// the text is put together. The check of a maker's UI.dll walks these tables.
+#pragma once
+
+#include <cstddef>
+
+#include "contracts/ui_library.h"
+
+namespace uicheck {
+
+// The font a control shows its text in.
+enum class FontKind {
+    Screen,   // the template's 8-point "Arial"
+    Heading,  // the heading font: the screen's font at 17 pixels, weight 900, "Arial"
+    Heavy,    // the progress note's first showing: the screen's font at weight 900
+    Button,   // a push button's caption, in the screen's font, on one line
+};
+
+// How the control's text is made from the slot.
+enum class Compose {
+    Slot,           // the slot's text as it is
+    LabelAndValue,  // the slot, a blank and a text of the device library
+    HeadingAndArgument,  // the slot, " -" and the command line's text
+};
+
+struct Use {
+    int templateNumber;
+    int control;          // 65535: the welcome screen's static without identifier
+    const char* showings;  // the screen names the use covers ("303a, 303b")
+    FontKind font;
+    Compose compose = Compose::Slot;
+};
+
+struct Slot {
+    const char* name;
+    size_t offset;
+    size_t size;
+    bool copiedWhole;  // all its bytes are copied into a heading, terminated or not
+    bool title;        // a window title, not a control
+    const Use* uses;
+    size_t useCount;
+};
+
+// Every slot of the text table, in table order.
+const Slot* Slots(size_t& count);
+
+// A screen showing that paints a picture: which entry is copied from the
+// drawing surface, which entry gives the copy's width and height, and where
+// in the screen's client area it goes. -1: no entry.
+struct Painting {
+    const char* showing;
+    int templateNumber;
+    int painted;
+    int sized;
+    int x, y;
+};
+
+const Painting* Paintings(size_t& count);
+
+// The nine picture set entries, in order.
+const char* PictureName(int index);
+inline constexpr int kPictureCount = 9;
+
+// The templates the tables name, each once.
+inline constexpr int kTemplates[] = {102, 103, 105, 114, 121, 122, 123, 124, 133,
+                                     138, 139, 140, 141, 144, 165, 269, 289, 303, 304};
+
+}  // namespace uicheck
