@@ -20,6 +20,7 @@
 
 #include "contracts/ui_library.h"
 #include "robot.h"
+#include "screen_table.h"
 
 namespace {
 
@@ -160,61 +161,97 @@ enum class Close { Button, Escape };
 
 struct CodeCase {
     int32_t code;
-    const char* screen;  // robot's name of the screen, or "messagebox"
-    int heading, body, note, button;  // control identifiers; note 0 for none
+    int screen;  // template number, or kMessageBox
     Slot headingSlot, bodySlot, noteSlot;
     Path path;
     Close close;
 };
 
+constexpr int kMessageBox = 0;
 constexpr int kCancel = IDCANCEL;
 
+// The controls of a screen by role, from the screen table: its buttons, and
+// its texts in the order the template lists them (an error screen's
+// heading, body and note).
+struct Roles {
+    std::vector<int> buttons;
+    std::vector<int> texts;
+    int text(size_t i) const { return i < texts.size() ? texts[i] : 0; }
+};
+
+Roles RolesOf(int templateNumber);
+
+// The recovery start screen (121): heading, body, note; the read-me and the
+// start button, in the template's order.
+struct StartScreen {
+    Roles roles;
+    int heading() const { return roles.text(0); }
+    int body() const { return roles.text(1); }
+    int note() const { return roles.text(2); }
+    int readme() const { return roles.buttons.at(0); }
+    int start() const { return roles.buttons.at(1); }
+};
+StartScreen RecoveryStart();
+
+Roles RolesOf(int templateNumber) {
+    Roles roles;
+    for (const robot::screens::Control& control : robot::screens::TemplateOf(templateNumber).controls) {
+        if (control.kind == robot::screens::Kind::Text) roles.texts.push_back(control.id);
+        if (control.kind == robot::screens::Kind::PushButton || control.kind == robot::screens::Kind::DefaultButton) {
+            roles.buttons.push_back(control.id);
+        }
+    }
+    return roles;
+}
+
 const CodeCase kCodes[] = {
-    {256, "144", 1106, 1142, 1107, kCancel, SLOT(error256Heading), SLOT(error256Body), SLOT(errorFooter),
+    {256, 144, SLOT(error256Heading), SLOT(error256Body), SLOT(errorFooter),
      Path::InitializationInteractive, Close::Escape},
-    {514, "139", 1093, 1137, 1094, kCancel, SLOT(error514Heading), SLOT(error514to516Body), SLOT(errorFooter),
+    {514, 139, SLOT(error514Heading), SLOT(error514to516Body), SLOT(errorFooter),
      Path::InitializationInteractive, Close::Button},
-    {515, "139", 1093, 1137, 1094, kCancel, SLOT(error515Heading), SLOT(error514to516Body), SLOT(errorFooter),
+    {515, 139, SLOT(error515Heading), SLOT(error514to516Body), SLOT(errorFooter),
      Path::EnterBLSilent, Close::Escape},
-    {516, "139", 1093, 1137, 1094, kCancel, SLOT(error516Heading), SLOT(error514to516Body), SLOT(errorFooter),
+    {516, 139, SLOT(error516Heading), SLOT(error514to516Body), SLOT(errorFooter),
      Path::InitializationSilent, Close::Button},
-    {517, "141", 1097, 1141, 1098, kCancel, SLOT(error517Heading), SLOT(error517Body), SLOT(errorFooter),
+    {517, 141, SLOT(error517Heading), SLOT(error517Body), SLOT(errorFooter),
      Path::EnterBLSilent, Close::Escape},
-    {518, "140", 1095, 1136, 1096, kCancel, SLOT(error518Heading), SLOT(error518Body), SLOT(errorFooter),
+    {518, 140, SLOT(error518Heading), SLOT(error518Body), SLOT(errorFooter),
      Path::InitializationInteractive, Close::Escape},
-    {519, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {519, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {520, "269", 1206, 1207, 1208, 1175, SLOT(error520Heading), SLOT(error520Body), SLOT(errorFooter),
+    {520, 269, SLOT(error520Heading), SLOT(error520Body), SLOT(errorFooter),
      Path::EnterBLSilent, Close::Escape},
-    {769, "138", 1091, 1135, 1092, kCancel, SLOT(error769Heading), SLOT(error769Body), SLOT(errorFooter),
+    {769, 138, SLOT(error769Heading), SLOT(error769Body), SLOT(errorFooter),
      Path::InitializationInteractive, Close::Escape},
-    {770, "289", 1236, 1237, 0, kCancel, SLOT(error770Heading), SLOT(error770Body), kNoSlot,
+    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot,
      Path::InitializationInteractive, Close::Button},
-    {770, "289", 1236, 1237, 0, kCancel, SLOT(error770Heading), SLOT(error770Body), kNoSlot, Path::EnterBLSilent,
+    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot, Path::EnterBLSilent,
      Close::Escape},
-    {1025, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1025, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
-    {1026, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1026, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::EnterBLSilent, Close::Button},
-    {1280, "165", 1172, 1173, 1174, 1175, SLOT(error1280Heading), SLOT(error1280Body), SLOT(errorFooter),
+    {1280, 165, SLOT(error1280Heading), SLOT(error1280Body), SLOT(errorFooter),
      Path::InitializationInteractive, Close::Escape},
-    {1541, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1541, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {1552, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1552, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationSilent, Close::Escape},
-    {1553, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1553, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::EnterBLSilent, Close::Button},
-    {1793, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1793, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
-    {1794, "messagebox", 0, 0, 0, IDOK, kNoSlot, kNoSlot, kNoSlot, Path::InitializationInteractive, Close::Button},
-    {1794, "messagebox", 0, 0, 0, IDOK, kNoSlot, kNoSlot, kNoSlot, Path::EnterBLSilent, Close::Button},
-    {1796, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {1794, kMessageBox, kNoSlot, kNoSlot, kNoSlot, Path::InitializationInteractive, Close::Button},
+    {1794, kMessageBox, kNoSlot, kNoSlot, kNoSlot, Path::EnterBLSilent, Close::Button},
+    {1796, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {0x60A, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {0x60A, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
-    {-5, "114", 1039, 1147, 1102, kCancel, SLOT(generalErrorHeading), SLOT(generalErrorBody),
+    {-5, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
      SLOT(generalErrorNote), Path::EnterBLSilent, Close::Escape},
 };
+
+StartScreen RecoveryStart() { return StartScreen{RolesOf(121)}; }
 
 // Runs one code to its screen, checks the screen and what came before it,
 // closes it and checks the end of the run.
@@ -228,12 +265,16 @@ void RunCode(const CodeCase& c, bool boundary, int row) {
         PassWelcome(program);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    auto screen = program.waitScreen(c.screen);
-    ASSERT_TRUE(screen) << "no screen " << c.screen;
+    const std::string screenName = c.screen == kMessageBox ? "messagebox" : std::to_string(c.screen);
+    const Roles roles = c.screen == kMessageBox ? Roles{{IDOK}, {}} : RolesOf(c.screen);
+    ASSERT_EQ(roles.buttons.size(), 1u) << "screen " << screenName << " has one button";
+    const int button = roles.buttons.front();
+    auto screen = program.waitScreen(screenName);
+    ASSERT_TRUE(screen) << "no screen " << screenName;
     ASSERT_TRUE(screen->settle());
     Screenshot(program, *screen, std::string("code") + std::to_string(c.code) + (boundary ? "-boundary" : ""));
     for (const Window& other : program.screens()) {
-        EXPECT_NE(other.screen(), "122") << "a wait indicator is up beside " << c.screen;
+        EXPECT_NE(other.screen(), "122") << "a wait indicator is up beside " << screenName;
     }
 
     // Before the screen: the outcome written, the session ended, and the
@@ -258,24 +299,25 @@ void RunCode(const CodeCase& c, bool boundary, int row) {
         const std::string title = screen->title();
         EXPECT_LE(title.size(), 99u);
         EXPECT_TRUE(title.ends_with(Suffix(c.code, boundary))) << title;
-        EXPECT_EQ(screen->text(c.heading), Text(texts, c.headingSlot));
-        EXPECT_EQ(screen->text(c.body), Text(texts, c.bodySlot));
-        if (c.note != 0) {
-            EXPECT_EQ(screen->text(c.note), Text(texts, c.noteSlot));
+        EXPECT_EQ(screen->text(roles.text(0)), Text(texts, c.headingSlot));
+        EXPECT_EQ(screen->text(roles.text(1)), Text(texts, c.bodySlot));
+        EXPECT_EQ(roles.texts.size(), c.noteSlot.size == 0 ? 2u : 3u) << "texts of screen " << screenName;
+        if (roles.texts.size() > 2) {
+            EXPECT_EQ(screen->text(roles.text(2)), Text(texts, c.noteSlot));
         }
-        EXPECT_EQ(screen->text(c.button), Text(texts, SLOT(closeButtonText)));
+        EXPECT_EQ(screen->text(button), Text(texts, SLOT(closeButtonText)));
     }
 
-    const bool escapeCloses = c.button == kCancel;
+    const bool escapeCloses = button == kCancel;
     if (c.close == Close::Escape) {
         screen->key(VK_ESCAPE);
         if (!escapeCloses) {
             ASSERT_TRUE(screen->settle());
-            EXPECT_TRUE(screen->visible()) << "Escape closed screen " << c.screen;
+            EXPECT_TRUE(screen->visible()) << "Escape closed screen " << screenName;
         }
     }
     if (c.close == Close::Button || !escapeCloses) {
-        ASSERT_TRUE(screen->press(c.button));
+        ASSERT_TRUE(screen->press(button));
     }
     ASSERT_TRUE(program.waitGone(*screen));
     ASSERT_TRUE(program.waitExit());
@@ -336,20 +378,22 @@ TEST(IdentityMismatch, ShowsTheCodedIdentityOfTheDevice) {
         setup.boundary = c.boundary;
         setup.extraScenario = c.record;
         Program program(Options(TestName() + std::to_string(row++), setup, c.code));
+        const Roles mismatch = RolesOf(123);  // heading, code, body, note; the close button
+        ASSERT_EQ(mismatch.texts.size(), 4u);
         auto screen = program.waitScreen("123");
         ASSERT_TRUE(screen);
         ASSERT_TRUE(screen->settle());
         Screenshot(program, *screen, "identity" + std::to_string(c.code));
-        const std::string code = screen->text(1238);
+        const std::string code = screen->text(mismatch.text(1));
         if (c.expectedCode) {
             EXPECT_EQ(code, c.expectedCode);
         }
         EXPECT_EQ(code.size(), c.expectedLength) << code;
         EXPECT_NE(code.back(), '-');
-        EXPECT_EQ(screen->text(1055), Text(texts, c.heading));
-        EXPECT_EQ(screen->text(1145), Text(texts, SLOT(mismatchBody)));
-        EXPECT_EQ(screen->text(1063), Text(texts, SLOT(commonNote)));
-        EXPECT_EQ(screen->text(IDCANCEL), Text(texts, SLOT(closeButtonText)));
+        EXPECT_EQ(screen->text(mismatch.text(0)), Text(texts, c.heading));
+        EXPECT_EQ(screen->text(mismatch.text(2)), Text(texts, SLOT(mismatchBody)));
+        EXPECT_EQ(screen->text(mismatch.text(3)), Text(texts, SLOT(commonNote)));
+        EXPECT_EQ(screen->text(mismatch.buttons.at(0)), Text(texts, SLOT(closeButtonText)));
         EXPECT_TRUE(screen->title().ends_with(Suffix(c.code, c.boundary))) << screen->title();
         EXPECT_LE(screen->title().size(), 99u);
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -417,8 +461,9 @@ TEST(DefaultError, ReportsCode519WithTheCallersTextCutToTheHeading) {
         Screenshot(program, *screen, "default-error" + std::to_string(row));
         std::string heading = Text(texts, SLOT(defaultErrorHeading)) + " -" + c.commandText;
         if (heading.size() > 99) heading.resize(99);
-        EXPECT_EQ(screen->text(1039), heading);
-        EXPECT_EQ(screen->text(1147), Text(texts, SLOT(generalErrorBody)));
+        const Roles general = RolesOf(114);
+        EXPECT_EQ(screen->text(general.text(0)), heading);
+        EXPECT_EQ(screen->text(general.text(1)), Text(texts, SLOT(generalErrorBody)));
         EXPECT_TRUE(screen->title().ends_with(Suffix(519, c.boundary))) << screen->title();
         EXPECT_LE(screen->title().size(), 99u);
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -480,11 +525,13 @@ void RunToRecovery(Program& program, bool silent) {
 void CheckStep(const Program& program, const Window& screen, const StepExpectation& step, const TextTable& texts,
                const std::string& suffix) {
     SCOPED_TRACE(step.name);
-    EXPECT_EQ(screen.text(1046), Text(texts, step.heading));
-    EXPECT_EQ(screen.text(1044), Text(texts, step.body));
-    EXPECT_EQ(screen.text(1233), Text(texts, step.note));
-    EXPECT_EQ(screen.text(1240), Text(texts, step.button));
-    const bool isDefault = (screen.controlStyle(1240) & 0x0F) == BS_DEFPUSHBUTTON;
+    const Roles roles = RolesOf(step.template303 ? 303 : 304);
+    const int button = roles.buttons.at(0);
+    EXPECT_EQ(screen.text(roles.text(0)), Text(texts, step.heading));
+    EXPECT_EQ(screen.text(roles.text(1)), Text(texts, step.body));
+    EXPECT_EQ(screen.text(roles.text(2)), Text(texts, step.note));
+    EXPECT_EQ(screen.text(button), Text(texts, step.button));
+    const bool isDefault = (screen.controlStyle(button) & 0x0F) == BS_DEFPUSHBUTTON;
     EXPECT_EQ(isDefault, step.template303) << "template 303 has the default button, 304 not";
     const std::string title = screen.title();
     EXPECT_LE(title.size(), 99u);
@@ -501,7 +548,7 @@ void PassStep(Program& program, const Window& screen) {
     screen.key(VK_ESCAPE);
     ASSERT_TRUE(screen.settle());
     EXPECT_TRUE(screen.visible()) << "Escape closed a recovery screen";
-    ASSERT_TRUE(screen.press(1240));
+    ASSERT_TRUE(screen.press(RolesOf(303).buttons.at(0)));
     ASSERT_TRUE(program.waitGone(screen));
 }
 
@@ -533,17 +580,17 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
         ASSERT_TRUE(start) << "no recovery start screen";
         ASSERT_TRUE(start->settle());
         Screenshot(program, *start, "recovery-121");
-        EXPECT_EQ(start->text(1046), Text(texts, StartHeading(c.failingStage)));
-        EXPECT_EQ(start->text(1044), Text(texts, SLOT(recoveryIntroBody)));
-        EXPECT_EQ(start->text(1233), Text(texts, SLOT(recoveryIntroNote)));
-        EXPECT_EQ(start->text(1239), Text(texts, SLOT(recoveryStartButtonText)));
-        EXPECT_EQ(start->text(1209), Text(texts, SLOT(readmeButtonText)));
+        EXPECT_EQ(start->text(RecoveryStart().heading()), Text(texts, StartHeading(c.failingStage)));
+        EXPECT_EQ(start->text(RecoveryStart().body()), Text(texts, SLOT(recoveryIntroBody)));
+        EXPECT_EQ(start->text(RecoveryStart().note()), Text(texts, SLOT(recoveryIntroNote)));
+        EXPECT_EQ(start->text(RecoveryStart().start()), Text(texts, SLOT(recoveryStartButtonText)));
+        EXPECT_EQ(start->text(RecoveryStart().readme()), Text(texts, SLOT(readmeButtonText)));
         EXPECT_EQ(start->title(), Title(texts, SLOT(titleText))) << "reloaded: no version or code";
         EXPECT_EQ(After(CallsBegun(program), c.failingStage), (std::vector<std::string>{"UnInitialization"}));
         start->key(VK_ESCAPE);
         ASSERT_TRUE(start->settle());
         EXPECT_TRUE(start->visible()) << "Escape closed the recovery start screen";
-        ASSERT_TRUE(start->press(1239));
+        ASSERT_TRUE(start->press(RecoveryStart().start()));
         ASSERT_TRUE(program.waitGone(*start));
 
         const std::string suffix = Suffix(5, c.boundary);
@@ -616,71 +663,6 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
         }
         EXPECT_EQ(program.exitCode(), 0u);
     }
-}
-
-BOOL CALLBACK CollectReadmeWindow(HWND window, LPARAM out) {
-    char title[256] = {};
-    GetWindowTextA(window, title, sizeof title);
-    if (IsWindowVisible(window) && std::strstr(title, "readme") != nullptr) {
-        reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
-    }
-    return TRUE;
-}
-
-// Top-level windows of read-me viewers (WordPad showing readme.doc).
-std::vector<HWND> ReadmeWindows() {
-    std::vector<HWND> found;
-    EnumWindows(CollectReadmeWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// Ends the viewers this test opened, by their process ids.
-void CloseReadmeWindows(const std::vector<HWND>& before) {
-    for (HWND window : ReadmeWindows()) {
-        if (std::find(before.begin(), before.end(), window) != before.end()) continue;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-    }
-}
-
-TEST(Recovery, ReadmeButtonOpensTheReadmeEachTimeAndTheScreenStays) {
-    // Where WordPad is missing (a bare Wine prefix) the shell answers each
-    // launch with its own message box instead; either way each press is
-    // one launch and the start screen stays.
-    const std::vector<HWND> before = ReadmeWindows();
-    RunSetup setup;
-    setup.path = Path::InitializationSilent;
-    setup.extraScenario = "UpdateRadio = 5 0\n";
-    Program program(Options(TestName(), setup, 0));
-    auto start = program.waitScreen("121");
-    ASSERT_TRUE(start);
-    size_t launches = 0;
-    for (size_t presses = 1; presses <= 2; ++presses) {
-        SCOPED_TRACE(presses);
-        ASSERT_TRUE(start->press(1209));
-        std::optional<Window> shellMessage;
-        ASSERT_TRUE(robot::WaitUntil([&] {
-            shellMessage = program.waitScreen("messagebox", robot::Ms(0));
-            return shellMessage || ReadmeWindows().size() > before.size() + launches;
-        })) << "the read-me button started nothing";
-        ++launches;
-        if (shellMessage) {
-            if (presses == 1) Screenshot(program, *shellMessage, "readme-shell-message");
-            ASSERT_TRUE(shellMessage->press(IDOK));
-            ASSERT_TRUE(program.waitGone(*shellMessage));
-        }
-        ASSERT_TRUE(start->settle());
-        EXPECT_TRUE(start->visible());
-        EXPECT_EQ(program.screens().size(), 1u) << "one launch per press";
-    }
-    CloseReadmeWindows(before);
-    ASSERT_TRUE(start->press(1239));
-    ASSERT_TRUE(program.waitGone(*start));
 }
 
 }  // namespace

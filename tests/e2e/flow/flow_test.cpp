@@ -9,6 +9,8 @@
 #include <map>
 
 #include "path_support.h"
+#include "updater/resources/failure_ids.h"
+#include "updater/resources/screen_ids.h"
 
 namespace {
 
@@ -370,17 +372,47 @@ struct ReadmeCase {
     const char* screen;  // where the read-me button is pressed
     const char* scenario;
     const char* args;
+    int readme;              // the read-me button
+    int proceed;             // the screen's button that goes on
+    const char* nextScreen;  // the screen it leads to
+    const char* nextCall;    // the device call that comes with it, or none
 };
 
-TEST(Readme, StartsWordPadWithTheReadmeMaximisedInTheProgramsFolder) {
+// One line of wordpad_calls.log: command line, working directory, show state.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The welcome screen and the recovery start screen: each press of the
+// read-me button starts WordPad once, with readme.doc, maximised, in the
+// program's folder; the screen stays, no device call comes of it, and the
+// screen's own button still goes on. A WordPad stand-in in the working
+// directory records every start.
+TEST(Readme, EachPressStartsWordPadOnceWithTheReadmeMaximisedInTheProgramsFolder) {
     const std::string recorder = [] {
         char self[MAX_PATH];
         GetModuleFileNameA(nullptr, self, MAX_PATH);
         return (std::filesystem::path(self).parent_path() / "wordpad_recorder.exe").string();
     }();
     const ReadmeCase cases[] = {
-        {"103", "", ""},
-        {"121", "UpdateWhatImage = 1\nUpdateRadio = 5 0", "SilentMode"},
+        {"103", "", "", IDC_WELCOME_README, IDOK, "124", "Initialization"},
+        {"121", "UpdateWhatImage = 1\nUpdateRadio = 5 0", "SilentMode", IDC_RECOVERY_README, IDC_RECOVERY_START,
+         "303/304", nullptr},
     };
     for (const ReadmeCase& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -393,18 +425,36 @@ TEST(Readme, StartsWordPadWithTheReadmeMaximisedInTheProgramsFolder) {
             EXPECT_NE(screen->title().find("  D:2307  U:1520  P:"), std::string::npos) << screen->title();
         }
         ASSERT_TRUE(CopyFileA(recorder.c_str(), (program.workDir() + "\\wordpad.exe").c_str(), FALSE));
-        ASSERT_TRUE(screen->press(1209));
-        ASSERT_TRUE(program.waitFileContains("wordpad_calls.log", "\n")) << "no read-me launch";
-        std::string line = program.file("wordpad_calls.log");
-        line.resize(line.find("\r\n"));
-        const size_t tab1 = line.find('\t'), tab2 = line.rfind('\t');
-        ASSERT_TRUE(tab1 != std::string::npos && tab2 > tab1) << line;
-        const std::string commandLine = line.substr(0, tab1);
-        EXPECT_TRUE(commandLine.ends_with(" readme.doc")) << commandLine;
-        EXPECT_NE(commandLine.find("wordpad.exe"), std::string::npos) << commandLine;
-        EXPECT_EQ(line.substr(tab1 + 1, tab2 - tab1 - 1), program.workDir()) << "working directory";
-        EXPECT_EQ(line.substr(tab2 + 1), std::to_string(SW_SHOWMAXIMIZED)) << "show state";
-        EXPECT_TRUE(screen->visible());
+        const size_t callsBefore = Calls(program).size();
+
+        for (size_t presses = 1; presses <= 3; ++presses) {
+            SCOPED_TRACE("press " + std::to_string(presses));
+            ASSERT_TRUE(screen->press(c.readme));
+            ASSERT_TRUE(robot::WaitUntil([&] { return Lines(program.file("wordpad_calls.log")).size() >= presses; }))
+                << "no read-me launch: " << program.file("wordpad_calls.log");
+            ASSERT_TRUE(screen->settle());
+            EXPECT_TRUE(screen->visible()) << "the screen closed";
+            EXPECT_EQ(program.screens().size(), 1u) << program.describe();
+        }
+        const std::vector<std::string> launches = Lines(program.file("wordpad_calls.log"));
+        EXPECT_EQ(launches.size(), 3u) << "one launch per press";
+        for (const std::string& launch : launches) {
+            const std::vector<std::string> fields = Fields(launch);
+            ASSERT_EQ(fields.size(), 3u) << launch;
+            EXPECT_TRUE(fields[0].ends_with(" readme.doc")) << fields[0];
+            EXPECT_NE(fields[0].find("wordpad.exe"), std::string::npos) << fields[0];
+            EXPECT_EQ(fields[1], program.workDir()) << "working directory";
+            EXPECT_EQ(fields[2], std::to_string(SW_SHOWMAXIMIZED)) << "show state";
+        }
+        EXPECT_EQ(Calls(program).size(), callsBefore) << "a device call came of the read-me button";
+
+        // The screen's own button still leads on, and the device journal
+        // sees what it leads to.
+        ASSERT_TRUE(screen->press(c.proceed));
+        ASSERT_TRUE(program.waitScreen(c.nextScreen)) << "no screen " << c.nextScreen << " after " << c.screen;
+        if (c.nextCall) {
+            EXPECT_EQ(Count(Calls(program), c.nextCall), 1) << c.nextCall << " after the button";
+        }
         program.kill();
     }
 }

@@ -1,19 +1,24 @@
-// What each screen shows, checked against tables of what it should show:
-// every template's size and every control's rectangle in dialog units, the
+// What each screen shows, checked against the screen table (screen_table.h)
+// and a table of showings: every template's size and every control's
+// rectangle in dialog units, the kind of window and of each control, the
 // fonts and colours of the texts, the picture each showing paints and where,
 // and the screen's place in the middle of the display. UI.dll runs in its
 // marker mode, so a picture is known by its flat colour and size.
 //
 // Three kinds of run visit every screen kind: one interactive run through a
 // failed image, a recovery that succeeds on its third attempt and the
-// repeated pass; one recovery that gives up; one run per error screen.
+// repeated pass; one recovery that gives up; one run per error screen. The
+// package's stored templates are read once; one more run takes the screens'
+// own fonts away to reach the fall-back fonts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "look.h"
 #include "robot.h"
+#include "screen_table.h"
 #include "standins/ui/markers.h"
 
 namespace {
@@ -25,147 +30,10 @@ namespace look = robot::look;
 
 // --- What the screens should show -------------------------------------------
 
-enum class Font {
-    Template,  // the screen's own font
-    Heading,   // Arial, 17 high, weight 900
-    Note,      // the progress note: heavy (weight 900) on the first showing of its kind, else the screen's font
-    None,      // shows no text: not checked
-};
-
-enum class Colours {
-    None,              // not a static text; colours not checked
-    Default,           // window text on the dialog face
-    RedOnScrollBar,    // 0x000000FF on the system scroll-bar colour
-    RedOnFinish,       // 0x000000FF on 0x00D8E9EC
-    TextOnScrollBar,   // window text on the scroll-bar colour (the welcome screen's answer 1)
-};
-
-struct ControlRow {
-    int id;
-    int x, y, width, height;  // dialog units
-    Font font = Font::Template;
-    Colours colours = Colours::Default;
-};
-
-struct TemplateRow {
-    const char* name;  // robot::KnownScreens name
-    int width, height;
-    std::vector<ControlRow> controls;
-};
-
-constexpr Font H = Font::Heading;
-constexpr Colours Button = Colours::None;
-
-const std::vector<TemplateRow>& Templates() {
-    static const std::vector<TemplateRow> rows = {
-        {"102", 450, 161,
-         {{1227, 112, 31, 290, 11},
-          {1020, 112, 48, 281, 13, Font::None, Colours::None},
-          {1023, 397, 50, 13, 11},
-          {-1, 415, 50, 12, 11},
-          {1043, 112, 69, 331, 45},
-          {1131, 112, 117, 307, 29, Font::Note, Colours::RedOnScrollBar}}},
-        {"122", 279, 45, {{1072, 31, 7, 236, 12}, {1230, 31, 21, 236, 22, Font::Template, Colours::RedOnScrollBar}}},
-        {"105", 460, 205,
-         {{IDOK, 325, 186, 60, 14, Font::Template, Button},
-          {IDCANCEL, 395, 186, 60, 14, Font::Template, Button},
-          {1040, 150, 5, 296, 28, H},
-          {1144, 150, 41, 301, 56},
-          {1089, 150, 134, 301, 16},
-          {1229, 354, 7, 31, 25, Font::None, Colours::None}}},
-        {"124", 460, 205,
-         {{1048, 150, 7, 260, 10},
-          {1049, 166, 22, 200, 10},
-          {1050, 166, 37, 200, 11},
-          {1051, 166, 52, 200, 10},
-          {1052, 150, 68, 260, 10},
-          {1027, 166, 83, 200, 10},
-          {1054, 166, 98, 200, 10},
-          {1028, 166, 113, 200, 10},
-          {1029, 150, 130, 300, 51},
-          {IDOK, 325, 182, 60, 15, Font::Template, Button},
-          {IDCANCEL, 395, 182, 60, 15, Font::Template, Button}}},
-        {"103", 475, 200,
-         {{1038, 143, 7, 331, 15, H},
-          {-1, 143, 22, 322, 30, Font::Template, Colours::TextOnScrollBar},
-          {1073, 143, 56, 323, 79, Font::Template, Colours::TextOnScrollBar},
-          {1074, 143, 146, 272, 18, Font::Template, Colours::TextOnScrollBar},
-          {1209, 256, 176, 73, 15, Font::Template, Button},
-          {IDOK, 339, 176, 61, 15, Font::Template, Button},
-          {IDCANCEL, 410, 176, 60, 15, Font::Template, Button}}},
-        {"133", 460, 205,
-         {{1088, 172, 0, 268, 15, H},
-          {1125, 172, 14, 278, 127},
-          {1126, 173, 144, 277, 33, Font::Template, Colours::RedOnFinish},
-          {1133, 172, 177, 278, 8, Font::Template, Colours::RedOnFinish},
-          {IDOK, 395, 186, 60, 14, Font::Template, Button}}},
-        {"114", 460, 205,
-         {{IDCANCEL, 395, 186, 60, 16, Font::Template, Button},
-          {1039, 150, 6, 299, 26, H},
-          {1147, 150, 35, 300, 105},
-          {1102, 150, 145, 300, 23}}},
-        {"138", 460, 205,
-         {{IDCANCEL, 395, 186, 61, 14, Font::Template, Button},
-          {1091, 150, 7, 296, 17, H},
-          {1135, 150, 27, 297, 132},
-          {1092, 150, 160, 297, 12}}},
-        {"139", 460, 205,
-         {{IDCANCEL, 395, 185, 61, 15, Font::Template, Button},
-          {1093, 150, 6, 300, 25, H},
-          {1137, 150, 45, 300, 81},
-          {1094, 150, 139, 300, 21}}},
-        {"140", 460, 205,
-         {{IDCANCEL, 395, 186, 61, 15, Font::Template, Button},
-          {1095, 150, 6, 300, 26, H},
-          {1136, 150, 45, 300, 67},
-          {1096, 150, 139, 299, 38}}},
-        {"141", 460, 205,
-         {{IDCANCEL, 395, 186, 61, 16, Font::Template, Button},
-          {1097, 150, 6, 300, 26, H},
-          {1141, 150, 45, 300, 90},
-          {1098, 150, 139, 300, 31}}},
-        {"144", 460, 206,
-         {{IDCANCEL, 395, 186, 60, 15, Font::Template, Button},
-          {1106, 150, 6, 300, 26, H},
-          {1142, 150, 39, 300, 92},
-          {1107, 150, 139, 300, 25}}},
-        {"165", 460, 205,
-         {{1175, 395, 186, 60, 14, Font::Template, Button},
-          {1172, 150, 7, 301, 28, H},
-          {1173, 150, 37, 300, 90},
-          {1174, 150, 139, 240, 16}}},
-        {"269", 460, 205,
-         {{1175, 395, 186, 60, 16, Font::Template, Button},
-          {1206, 150, 7, 300, 28, H},
-          {1207, 150, 45, 300, 88},
-          {1208, 150, 139, 300, 25}}},
-        {"289", 460, 206,
-         {{IDCANCEL, 395, 186, 60, 14, Font::Template, Button}, {1236, 150, 7, 300, 20, H}, {1237, 150, 45, 300, 100}}},
-        {"123", 460, 205,
-         {{IDCANCEL, 395, 186, 60, 14, Font::Template, Button},
-          {1055, 145, 5, 196, 14, H},
-          {1238, 346, 5, 111, 20},
-          {1145, 145, 45, 300, 90},
-          {1063, 145, 139, 300, 25}}},
-        {"121", 461, 205,
-         {{1046, 154, 9, 290, 13, H},
-          {1044, 154, 31, 290, 88},
-          {1233, 154, 131, 291, 37},
-          {1209, 295, 182, 75, 15, Font::Template, Button},
-          {1239, 380, 182, 75, 15, Font::Template, Button}}},
-        {"303", 461, 205,
-         {{1046, 154, 9, 290, 13, H},
-          {1044, 154, 31, 290, 88},
-          {1233, 154, 139, 291, 29},
-          {1240, 395, 182, 60, 15, Font::Template, Button}}},
-        {"304", 461, 205,
-         {{1046, 154, 9, 290, 13, H},
-          {1044, 154, 31, 290, 89},
-          {1233, 154, 139, 290, 31},
-          {1240, 395, 182, 60, 15, Font::Template, Button}}},
-    };
-    return rows;
-}
+using robot::screens::Colours;
+using robot::screens::Font;
+using ControlRow = robot::screens::Control;
+using TemplateRow = robot::screens::Template;
 
 // Picture set entries by index (standins/ui/markers.h).
 enum Picture { Retry1, Main, Secondary, CeStage, ExtendedStage, RadioStage, Step2, Retry2, Failed, NoPicture };
@@ -219,12 +87,7 @@ const std::vector<ShowingRow>& Showings() {
     return rows;
 }
 
-const TemplateRow& TemplateOf(const std::string& name) {
-    for (const TemplateRow& row : Templates()) {
-        if (name == row.name) return row;
-    }
-    throw std::logic_error("no template row " + name);
-}
+const TemplateRow& TemplateOf(const std::string& name) { return robot::screens::TemplateOf(std::stoi(name)); }
 
 const ShowingRow& ShowingOf(const std::string& name) {
     for (const ShowingRow& row : Showings()) {
@@ -340,6 +203,74 @@ void CheckFont(const Window& screen, const ControlRow& control, const ShowingRow
         << where << ": font " << font->describe() << ", expected " << want.describe();
 }
 
+std::string Hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string ClassName(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// The kind of window and of each control as the live windows carry it:
+// styles, classes, the default button and the texts the template fixes.
+// WS_VISIBLE and WS_DISABLED are left to the template check and the flow
+// tests (a showing screen is visible; the power check's OK changes with the
+// supply), and so is BS_DEFPUSHBUTTON, which the dialog manager moves to the
+// push button that has the focus.
+void CheckKinds(const Window& screen, const TemplateRow& row, const std::string& name) {
+    EXPECT_EQ(ClassName(screen.handle()), "#32770") << name << ": not a dialog";
+    const DWORD mask = robot::screens::WindowStyleMask() & ~(WS_VISIBLE | WS_DISABLED);
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_STYLE));
+    EXPECT_EQ(Hex(style & mask), Hex(robot::screens::WindowStyle(row) & mask))
+        << name << ": window style " << Hex(style) << (row.caption ? ", expected a title bar" : ", expected no title bar")
+        << ", a modal frame, no system menu";
+    const DWORD exMask = robot::screens::WindowExStyleMask();
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_EXSTYLE));
+    EXPECT_EQ(Hex(exStyle & exMask), Hex(robot::screens::WindowExStyle(row) & exMask))
+        << name << ": extended style " << Hex(exStyle);
+
+    DWORD_PTR defId = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(screen.handle(), DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId))
+        << name << ": does not answer DM_GETDEFID";
+    // A dialog without a default push button still answers IDOK, the
+    // default identifier, whether or not it has such a control.
+    int defaultButton = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : 0;
+    if (defaultButton != 0 && !screen.control(defaultButton)) defaultButton = 0;
+    EXPECT_EQ(defaultButton, robot::screens::DefaultButtonOf(row)) << name << ": default push button";
+
+    for (const ControlRow& control : row.controls) {
+        const std::string where = name + ", " + robot::screens::Describe(control);
+        HWND handle = screen.control(control.id);
+        if (!handle) continue;  // the control list is compared elsewhere
+        EXPECT_EQ(lstrcmpiA(ClassName(handle).c_str(), robot::screens::ClassOf(control.kind)), 0)
+            << where << ": class " << ClassName(handle) << ", expected " << robot::screens::ClassOf(control.kind);
+        DWORD controlMask = robot::screens::ControlStyleMask(control) & ~(WS_VISIBLE | WS_DISABLED);
+        if (control.kind == robot::screens::Kind::PushButton || control.kind == robot::screens::Kind::DefaultButton) {
+            controlMask &= ~static_cast<DWORD>(BS_DEFPUSHBUTTON);
+        }
+        // The themed progress bar draws its own frame and drops WS_BORDER as
+        // it is made; the template check sees the border.
+        if (control.kind == robot::screens::Kind::ProgressBar) controlMask &= ~static_cast<DWORD>(WS_BORDER);
+        const DWORD controlStyle = static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE));
+        EXPECT_EQ(Hex(controlStyle & controlMask), Hex(robot::screens::ControlStyle(control) & controlMask))
+            << where << ": style " << Hex(controlStyle) << ", extended style "
+            << Hex(static_cast<DWORD>(GetWindowLongA(handle, GWL_EXSTYLE)));
+        if (control.fixedText) {
+            EXPECT_EQ(screen.text(control.id), control.fixedText) << where << ": text";
+        }
+        if (control.kind == robot::screens::Kind::Picture) {
+            // Bitmap 272 is not among the program's resources: nothing to show.
+            DWORD_PTR image = 0;
+            SendMessageTimeoutA(handle, STM_GETIMAGE, IMAGE_BITMAP, 0, SMTO_ABORTIFHUNG, 5000, &image);
+            EXPECT_EQ(image, 0u) << where << ": shows a picture";
+        }
+    }
+}
+
 // Checks one showing against the tables. The capture is kept in the run's
 // folder as look-<showing>.bmp for a look by eye.
 void CheckScreen(const Program& program, const Window& screen, const std::string& showingName) {
@@ -371,11 +302,14 @@ void CheckScreen(const Program& program, const Window& screen, const std::string
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(ids, listed) << name << ": controls";
 
+    CheckKinds(screen, row, name);
+
     std::string fontError;
     auto screenFont = look::ControlFont(screen, 0, &fontError);
     ASSERT_TRUE(screenFont) << name << ": its font not read: " << fontError;
     const look::FontInfo templateFont = TemplateFont();
-    EXPECT_TRUE(screenFont->face == templateFont.face && screenFont->height == templateFont.height)
+    EXPECT_TRUE(screenFont->face == templateFont.face && screenFont->height == templateFont.height &&
+                screenFont->weight == templateFont.weight)
         << name << ": screen font " << screenFont->describe() << ", expected " << templateFont.describe();
 
     for (const ControlRow& control : row.controls) {
@@ -390,6 +324,70 @@ void CheckScreen(const Program& program, const Window& screen, const std::string
         CheckColours(*capture, screen, control, where);
     }
     CheckPicture(*capture, showing, name);
+}
+
+// --- The templates as the package stores them ------------------------------------
+
+// What the live windows cannot show: WS_VISIBLE of the templates that show
+// themselves, the disabled OK of the power check, the default button among
+// push buttons, the progress bar's border, the bitmap a static picture names
+// and the font's weight as the template asks for it.
+TEST(Look, EveryTemplateOfThePackageIsAsTheScreenTableHasIt) {
+    const std::string path = robot::PackageDir() + "\\Flashmend.exe";
+    HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr) << "cannot read the resources of " << path;
+
+    std::vector<int> stored = robot::screens::StoredTemplateNumbers(program);
+    std::vector<int> listed;
+    for (const TemplateRow& row : robot::screens::Templates()) listed.push_back(row.number);
+    std::sort(stored.begin(), stored.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(stored, listed) << "the program's dialog templates";
+
+    const DWORD mask = robot::screens::WindowStyleMask();
+    for (const TemplateRow& row : robot::screens::Templates()) {
+        const std::string name = "template " + row.name();
+        std::string error;
+        auto stored = robot::screens::ReadStoredTemplate(program, row.number, error);
+        if (!stored) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(Hex(stored->style & mask), Hex(robot::screens::WindowStyle(row) & mask))
+            << name << ": style " << Hex(stored->style);
+        EXPECT_EQ(Hex(stored->exStyle), Hex(0)) << name << ": extended style";
+        EXPECT_TRUE(stored->width == row.width && stored->height == row.height)
+            << name << ": " << stored->width << " x " << stored->height << ", expected " << row.width << " x "
+            << row.height;
+        EXPECT_TRUE(stored->face == "Arial" && stored->pointSize == 8 && stored->weight == 0 && !stored->italic)
+            << name << ": font " << stored->face << " " << stored->pointSize << " pt, weight " << stored->weight
+            << (stored->italic ? ", italic" : "") << "; expected Arial 8 pt, regular";
+
+        ASSERT_EQ(stored->controls.size(), row.controls.size()) << name << ": number of controls";
+        for (const ControlRow& control : row.controls) {
+            const std::string where = name + ", " + robot::screens::Describe(control);
+            auto found = std::find_if(stored->controls.begin(), stored->controls.end(),
+                                      [&](const robot::screens::StoredControl& c) { return c.id == control.id; });
+            if (found == stored->controls.end()) {
+                ADD_FAILURE() << where << ": missing";
+                continue;
+            }
+            EXPECT_EQ(lstrcmpiA(found->className.c_str(), robot::screens::ClassOf(control.kind)), 0)
+                << where << ": class " << found->className;
+            const DWORD controlMask = robot::screens::ControlStyleMask(control);
+            EXPECT_EQ(Hex(found->style & controlMask), Hex(robot::screens::ControlStyle(control) & controlMask))
+                << where << ": style " << Hex(found->style);
+            EXPECT_TRUE(found->x == control.x && found->y == control.y && found->width == control.width &&
+                        found->height == control.height)
+                << where << ": at " << found->x << ", " << found->y << " " << found->width << " x " << found->height;
+            if (control.kind == robot::screens::Kind::Picture) {
+                EXPECT_EQ(found->ordinal, control.picture) << where << ": the bitmap it names";
+            } else if (control.fixedText) {
+                EXPECT_EQ(found->text, control.fixedText) << where << ": template text";
+            }
+        }
+    }
+    FreeLibrary(program);
 }
 
 // --- Runs -----------------------------------------------------------------------
@@ -514,6 +512,58 @@ TEST(Look, EveryErrorScreen) {
         Visit(program, row.screen, row.screen, row.button);
         EXPECT_TRUE(program.waitExit());
     }
+}
+
+// A screen that has no font of its own: the heading gets the fall-back
+// font (13 high, weight 200, no face), not a copy, and the progress note gets
+// none, so it falls back to the system font; the other texts keep the font
+// the dialog manager gave them.
+TEST(Look, ScreensWithoutAFontOfTheirOwnTakeTheFallBackFonts) {
+    LaunchOptions options = Marked(TestName(), "", "progress.UpdateRadio = 0 50 hold 100\n");
+    options.suspended = true;
+    Program program(options);
+    look::ScreensWithoutFont noFont(program.mainThreadId());
+    ASSERT_TRUE(noFont.hooked()) << "cannot hook the program's main thread";
+    program.resume();
+
+    const look::FontInfo fallBack{"", 13, 200};
+    const look::FontInfo templateFont = TemplateFont();
+    auto expectFont = [&](const Window& screen, int id, const std::optional<look::FontInfo>& want,
+                          const std::string& where) {
+        std::string error;
+        auto font = look::ControlFont(screen, id, &error);
+        if (!want) {
+            EXPECT_FALSE(font) << where << ": font " << (font ? font->describe() : "") << ", expected none";
+            return;
+        }
+        ASSERT_TRUE(font) << where << ": font not read: " << error;
+        EXPECT_TRUE(font->face == want->face && font->height == want->height && font->weight == want->weight)
+            << where << ": font " << font->describe() << ", expected " << want->describe();
+    };
+
+    auto welcome = program.waitScreen("103");
+    ASSERT_TRUE(welcome) << "no welcome screen";
+    expectFont(*welcome, 0, std::nullopt, "welcome screen");
+    expectFont(*welcome, 1038, fallBack, "welcome heading");
+    expectFont(*welcome, 1073, templateFont, "welcome body");
+    ASSERT_TRUE(welcome->press(IDOK));
+    auto confirmation = program.waitScreen("124");
+    ASSERT_TRUE(confirmation) << "no confirmation screen";
+    ASSERT_TRUE(confirmation->press(IDOK));
+
+    ASSERT_TRUE(program.waitBegun("UpdateRadio")) << "UpdateRadio never began";
+    auto progress = program.waitScreen("102");
+    ASSERT_TRUE(progress) << "no progress screen";
+    expectFont(*progress, 1131, std::nullopt, "progress note");
+    expectFont(*progress, 1043, templateFont, "progress body");
+    program.release("UpdateRadio");
+
+    auto finish = program.waitScreen("133");
+    ASSERT_TRUE(finish) << "no finish screen";
+    expectFont(*finish, 1088, fallBack, "finish heading");
+    expectFont(*finish, 1125, templateFont, "finish body");
+    ASSERT_TRUE(finish->press(IDOK));
+    EXPECT_TRUE(program.waitExit());
 }
 
 }  // namespace

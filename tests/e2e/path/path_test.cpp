@@ -309,7 +309,8 @@ TEST(ProgressScreens, ShowEachStageAndApplyOnlyValuesUpTo100) {
         EXPECT_EQ(screen->progressPos(1020), c.position);
         EXPECT_EQ(screen->progressRange(1020), std::make_pair(0, 100));
         EXPECT_EQ(screen->text(1023), std::to_string(c.position));
-        EXPECT_EQ(screen->title(), "") << "the progress screen has no title bar";
+        EXPECT_EQ(screen->title(), "") << "the progress screen sets no title";
+        EXPECT_EQ(GetWindowLongA(screen->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the progress screen has no title bar";
         // No wait indicator left behind by a close that came too early.
         for (const Window& other : program.screens()) EXPECT_NE(other.screen(), "122");
         path::Snapshot(program, *screen, std::string("progress-") + c.name);
@@ -458,28 +459,6 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
     }
 }
 
-TEST(Welcome, ReadmeButtonStartsWordPadOnEachPress) {
-    Program program(Options("", ""));
-    auto welcome = program.waitScreen("103");
-    ASSERT_TRUE(welcome);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string recorder = (std::filesystem::path(self).parent_path() / "wordpad_recorder.exe").string();
-    ASSERT_TRUE(CopyFileA(recorder.c_str(), (program.workDir() + "\\wordpad.exe").c_str(), FALSE));
-
-    Press(welcome, 1209);
-    ASSERT_TRUE(program.waitFileContains("wordpad_calls.log", "readme.doc"));
-    Press(welcome, 1209);
-    ASSERT_TRUE(robot::WaitUntil([&] {
-        const std::string calls = program.file("wordpad_calls.log");
-        return std::count(calls.begin(), calls.end(), '\n') == 2;
-    })) << program.file("wordpad_calls.log");
-    EXPECT_TRUE(welcome->visible()) << "the welcome screen closed";
-    EXPECT_EQ(program.journalLines().size() > 1 ? Count(Calls(program), "Initialization") : 0, 0);
-    Press(welcome, IDCANCEL);
-    ExpectCleanExit(program);
-}
-
 TEST(WaitIndicator, ShowsDuringLongCallsAndEnterOrEscapeCloseItUntilTheNextShowing) {
     const TextTable texts = path::LoadTexts();
     Program program(Options("", "UpdateWhatImage = 1\nhold.Initialization = 1\nhold.CheckAC = 1"));
@@ -491,6 +470,7 @@ TEST(WaitIndicator, ShowsDuringLongCallsAndEnterOrEscapeCloseItUntilTheNextShowi
     EXPECT_EQ(indicator->text(1072), SLOT(texts, waitLine1));
     EXPECT_EQ(indicator->text(1230), SLOT(texts, waitLine2));
     EXPECT_EQ(indicator->title(), "");
+    EXPECT_EQ(GetWindowLongA(indicator->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the wait indicator has no title bar";
     path::Snapshot(program, *indicator, "wait-indicator");
     indicator->key(VK_ESCAPE);
     ASSERT_TRUE(program.waitGone(*indicator)) << "Escape did not close the indicator";

@@ -27,6 +27,11 @@ std::string ProbePath() {
     return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + "look_probe.dll";
 }
 
+HMODULE ProbeModule() {
+    static HMODULE probe = LoadLibraryA(ProbePath().c_str());
+    return probe;
+}
+
 // Runs one query inside the window's process; false when it could not be
 // asked (no probe, no hook, no answer).
 bool Probe(HWND window, LookProbeBlock& block, std::string* error) {
@@ -34,7 +39,7 @@ bool Probe(HWND window, LookProbeBlock& block, std::string* error) {
         if (error) *error = why;
         return false;
     };
-    static HMODULE probe = LoadLibraryA(ProbePath().c_str());
+    HMODULE probe = ProbeModule();
     if (!probe) return fail("cannot load " + ProbePath());
     auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, kLookProbeHook)));
     if (!hook) return fail("look_probe.dll exports no hook");
@@ -266,6 +271,17 @@ std::optional<RECT> DialogRect(const Window& window, int x, int y, int width, in
     if (!Probe(window.handle(), block, nullptr) || block.answer != 1) return std::nullopt;
     const RECT& r = block.rect;
     return RECT{r.left, r.top, r.left + r.right, r.top + r.bottom};
+}
+
+ScreensWithoutFont::ScreensWithoutFont(DWORD threadId) {
+    HMODULE probe = ProbeModule();
+    auto hook = probe ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, kLookProbeNoFontHook)))
+                      : nullptr;
+    if (hook && threadId != 0) hook_ = SetWindowsHookExA(WH_CBT, hook, probe, threadId);
+}
+
+ScreensWithoutFont::~ScreensWithoutFont() {
+    if (hook_) UnhookWindowsHookEx(hook_);
 }
 
 std::string CentreMismatch(const Window& window) {

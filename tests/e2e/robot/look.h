@@ -74,4 +74,20 @@ std::optional<RECT> DialogRect(const Window& window, int x, int y, int width, in
 // ((display - size) / 2 in each direction), else what differs.
 std::string CentreMismatch(const Window& window);
 
+// While it lives, every dialog that thread (a suspended start's main thread)
+// creates has no font of its own to give (WM_GETFONT answers none); what a
+// screen makes from its font then takes its fall-back. Hook it before the
+// program is resumed.
+class ScreensWithoutFont {
+public:
+    explicit ScreensWithoutFont(DWORD threadId);
+    ~ScreensWithoutFont();
+    ScreensWithoutFont(const ScreensWithoutFont&) = delete;
+    ScreensWithoutFont& operator=(const ScreensWithoutFont&) = delete;
+    bool hooked() const { return hook_ != nullptr; }
+
+private:
+    HHOOK hook_ = nullptr;
+};
+
 }  // namespace robot::look

@@ -35,7 +35,37 @@ void Answer(DWORD robotPid) {
     CloseHandle(mapping);
 }
 
+constexpr char kOldProcedure[] = "LookProbeOldProcedure";
+
+LRESULT CALLBACK WithoutFont(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(window, kOldProcedure));
+    if (message == WM_GETFONT) return 0;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        RemovePropA(window, kOldProcedure);
+    }
+    return CallWindowProcA(old, window, message, wParam, lParam);
+}
+
 }  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK LookProbeNoFontHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        char name[16] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (lstrcmpA(name, "#32770") == 0) {
+            // The dialog keeps calling into this module after the robot
+            // unhooks, so the module stays loaded for the process's life.
+            HMODULE self = nullptr;
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCSTR>(&WithoutFont), &self);
+            LONG_PTR old = SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WithoutFont));
+            SetPropA(window, kOldProcedure, reinterpret_cast<HANDLE>(old));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK LookProbeHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {

@@ -15,6 +15,10 @@ inline constexpr char kLookProbeMessage[] = "FlashmendLookProbe";
 inline constexpr char kLookProbeBlock[] = "FlashmendLookProbeBlock";
 // The hook procedure's export name (the DLL exports it undecorated).
 inline constexpr char kLookProbeHook[] = "LookProbeHook";
+// A creation hook (WH_CBT) that makes every dialog the hooked thread creates
+// answer WM_GETFONT with no font, as a screen whose template font could not
+// be made would; the controls keep the font the dialog manager gave them.
+inline constexpr char kLookProbeNoFontHook[] = "LookProbeNoFontHook";
 
 enum class LookProbeQuery : LONG {
     Font = 1,        // the font of `window` (WM_GETFONT) and its description

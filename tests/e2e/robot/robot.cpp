@@ -1,5 +1,8 @@
 #include "robot.h"
 
+#include "screen_table.h"
+#include "updater/resources/stage_ids.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -169,27 +172,28 @@ const std::string& PackageDir() { return packageDir; }
 const std::string& WorkRoot() { return workRoot; }
 
 const std::vector<ScreenDef>& KnownScreens() {
-    static const std::vector<ScreenDef> screens = {
-        {"102", {1227, 1020, 1023, 1043, 1131}},
-        {"103", {1038, 1073, 1074, 1209, 1, 2}},
-        {"105", {1040, 1144, 1089, 1229, 1, 2}},
-        {"114", {1039, 1147, 1102, 2}},
-        {"121", {1046, 1044, 1233, 1209, 1239}},
-        {"122", {1072, 1230}},
-        {"123", {1055, 1238, 1145, 1063, 2}},
-        {"124", {1048, 1049, 1050, 1051, 1052, 1027, 1054, 1028, 1029, 1, 2}},
-        {"133", {1088, 1125, 1126, 1133, 1}},
-        {"138", {1091, 1135, 1092, 2}},
-        {"139", {1093, 1137, 1094, 2}},
-        {"140", {1095, 1136, 1096, 2}},
-        {"141", {1097, 1141, 1098, 2}},
-        {"144", {1106, 1142, 1107, 2}},
-        {"165", {1172, 1173, 1174, 1175}},
-        {"269", {1206, 1207, 1208, 1175}},
-        {"289", {1236, 1237, 2}},
-        {"303/304", {1046, 1044, 1233, 1240}},
-    };
-    return screens;
+    // From the screen table: a template's named controls; templates with the
+    // same controls (the recovery step and result screens) are one screen
+    // to the eye, named "303/304".
+    static const std::vector<ScreenDef> known = [] {
+        std::vector<ScreenDef> defs;
+        for (const screens::Template& screen : screens::Templates()) {
+            std::vector<int> ids;
+            for (const screens::Control& control : screen.controls) {
+                if (control.id != -1) ids.push_back(control.id);
+            }
+            auto same = std::find_if(defs.begin(), defs.end(), [&](const ScreenDef& def) {
+                return std::is_permutation(def.ids.begin(), def.ids.end(), ids.begin(), ids.end());
+            });
+            if (same != defs.end()) {
+                same->name += "/" + screen.name();
+            } else {
+                defs.push_back({screen.name(), ids});
+            }
+        }
+        return defs;
+    }();
+    return known;
 }
 
 std::string IdentifyScreen(const std::vector<int>& ids, const std::string& className) {
@@ -243,7 +247,18 @@ std::vector<int> Window::controlIds() const {
     return ids;
 }
 
-bool KeepsTemplateText(int id) { return id == 1020 || id == 1023 || id == 1229; }
+bool KeepsTemplateText(int id) {
+    // The percentage gets its number with the first progress message, which
+    // may come after the screen is complete.
+    if (id == IDC_PROGRESS_PERCENTAGE) return true;
+    for (const screens::Template& screen : screens::Templates()) {
+        for (const screens::Control& control : screen.controls) {
+            if (control.id != id) continue;
+            if (control.kind == screens::Kind::ProgressBar || control.kind == screens::Kind::Picture) return true;
+        }
+    }
+    return false;
+}
 
 namespace {
 
@@ -465,6 +480,7 @@ Program::Program(const LaunchOptions& options) {
     if (HANDLE job = RunsJob()) AssignProcessToJobObject(job, info.hProcess);
     if (options.suspended) {
         thread_ = info.hThread;  // resumed by resume()
+        mainThreadId_ = info.dwThreadId;
     } else {
         ResumeThread(info.hThread);
         CloseHandle(info.hThread);

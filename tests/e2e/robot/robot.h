@@ -142,6 +142,7 @@ public:
 
     DWORD pid() const { return pid_; }
     void resume();  // lets a suspended start go on
+    DWORD mainThreadId() const { return mainThreadId_; }  // of a suspended start, else 0
     const std::string& workDir() const { return workDir_; }
     const std::string& tag() const { return tag_; }
 
@@ -183,6 +184,7 @@ private:
     HANDLE process_ = nullptr;
     HANDLE thread_ = nullptr;  // kept only while suspended
     DWORD pid_ = 0;
+    DWORD mainThreadId_ = 0;
     std::vector<std::pair<std::string, HANDLE>> events_;
 };
 

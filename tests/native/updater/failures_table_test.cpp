@@ -3,55 +3,84 @@
 // how the recovery goes on after each attempt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "updater/failures/plain/error_table.h"
 #include "updater/failures/plain/recovery_table.h"
 
 namespace {
 
-TEST(ErrorRoutes, EveryCodeReachesItsScreenAndRecord) {
-    struct Case {
-        int32_t code;
-        int screen;
-        int32_t* record;
-    } cases[] = {
-        {256, 144, nullptr},
-        {512, 123, &modelMismatchFlag},
-        {513, 123, &customerIdMismatchFlag},
-        {514, 139, &error514Flag},
-        {515, 139, &error515Flag},
-        {516, 139, &error516Flag},
-        {517, 141, nullptr},
-        {518, 140, nullptr},
-        {519, 114, &generalErrorFlag},
-        {520, 269, nullptr},
-        {769, 138, nullptr},
-        {770, 289, nullptr},
-        {1025, 114, &generalErrorFlag},
-        {1026, 114, &generalErrorFlag},
-        {1280, 165, nullptr},
-        {1537, 114, &generalErrorFlag},
-        {1545, 114, &generalErrorFlag},
-        {1552, 114, &generalErrorFlag},
-        {1553, 114, &generalErrorFlag},
-        {1793, 114, &generalErrorFlag},
-        {1794, kRadioBootLoaderMessageBox, nullptr},
-        {1795, 114, &generalErrorFlag},
-        {1797, 114, &generalErrorFlag},
-        // Not named: the general error screen, like the named codes it shares.
-        {0, 114, &generalErrorFlag},
-        {-5, 114, &generalErrorFlag},
-        {0x60A, 114, &generalErrorFlag},
-        {0x60F, 114, &generalErrorFlag},
-        {1024, 114, &generalErrorFlag},
-        {771, 114, &generalErrorFlag},
-        {INT32_MIN, 114, &generalErrorFlag},
-    };
-    for (const Case& c : cases) {
-        ErrorRoute route = RouteForCode(c.code);
-        EXPECT_EQ(route.screen, c.screen) << c.code;
-        EXPECT_EQ(route.record, c.record) << c.code;
+// The codes the dispatch knows by value, in the order it tests them, as
+// ranges: a row stands for every code from `first` to `last`.
+struct NamedCodes {
+    int32_t first, last;
+    int screen;
+    int32_t* record;
+};
+
+const NamedCodes kNamedCodes[] = {
+    {256, 256, 144, nullptr},
+    {512, 512, 123, &modelMismatchFlag},
+    {513, 513, 123, &customerIdMismatchFlag},
+    {514, 514, 139, &error514Flag},
+    {515, 515, 139, &error515Flag},
+    {516, 516, 139, &error516Flag},
+    {517, 517, 141, nullptr},
+    {518, 518, 140, nullptr},
+    {519, 519, 114, &generalErrorFlag},
+    {520, 520, 269, nullptr},
+    {769, 769, 138, nullptr},
+    {770, 770, 289, nullptr},
+    {1025, 1026, 114, &generalErrorFlag},
+    {1280, 1280, 165, nullptr},
+    {0x601, 0x609, 114, &generalErrorFlag},
+    {0x610, 0x611, 114, &generalErrorFlag},
+    {1793, 1793, 114, &generalErrorFlag},
+    {1794, 1794, kRadioBootLoaderMessageBox, nullptr},
+    {1795, 1797, 114, &generalErrorFlag},
+};
+
+std::vector<int32_t> Expanded() {
+    std::vector<int32_t> codes;
+    for (const NamedCodes& row : kNamedCodes) {
+        for (int32_t code = row.first; code <= row.last; ++code) codes.push_back(code);
+    }
+    return codes;
+}
+
+TEST(ErrorRoutes, EveryNamedCodeReachesItsScreenAndRecord) {
+    for (const NamedCodes& row : kNamedCodes) {
+        for (int32_t code = row.first; code <= row.last; ++code) {
+            ErrorRoute route = RouteForCode(code);
+            EXPECT_EQ(route.screen, row.screen) << code;
+            EXPECT_EQ(route.record, row.record) << code;
+        }
+    }
+}
+
+TEST(ErrorRoutes, TheDispatchNamesExactlyTheKnownCodesInTheirOrder) {
+    std::vector<int32_t> named;
+    for (const ErrorRoute& route : kErrorRoutes) named.push_back(route.code);
+    EXPECT_EQ(named, Expanded());
+}
+
+TEST(ErrorRoutes, EveryOtherCodeGoesToTheGeneralErrorScreen) {
+    // Each named range's neighbours, the gap 0x60A to 0x60F, and the ends of
+    // the number range.
+    std::set<int32_t> others = {0, -5, INT32_MIN, INT32_MAX, 1, 0x60A, 0x60B, 0x60C, 0x60D, 0x60E, 0x60F};
+    for (const NamedCodes& row : kNamedCodes) {
+        others.insert(row.first - 1);
+        others.insert(row.last + 1);
+    }
+    const std::vector<int32_t> named = Expanded();
+    for (int32_t code : others) {
+        if (std::find(named.begin(), named.end(), code) != named.end()) continue;
+        ErrorRoute route = RouteForCode(code);
+        EXPECT_EQ(route.screen, 114) << code;
+        EXPECT_EQ(route.record, &generalErrorFlag) << code;
     }
 }
 
