@@ -8,7 +8,12 @@
 #   flashmend-<version>-rehearsal.zip  the same, plus the device simulator as
 #       KOB.dll, the stand-in rapi.dll, the scenario library and
 #       REHEARSAL.txt: for rehearsing updates and failures without hardware,
-#       and the session recorder in recorder/ for capturing a field problem.
+#       and the session recorder in recorder/ (with recorder-setup.exe and its
+#       README.md) for capturing a field problem.
+#
+# Every text file in both zips has CR LF line ends (Notepad on Windows 7 and
+# 8 shows LF-only text as one line), and every link in the kit's documents
+# leads to a file inside the kit.
 #
 #   scripts/package.sh [--out DIR] [--from PACKAGE_DIR]   (default DIR: dist/)
 #
@@ -35,7 +40,7 @@ if [ -z "$package" ]; then
     build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
     [ "${FLASHMEND_SKIP_SETUP:-}" = "1" ] || bash scripts/setup.sh >&2
     cmake --preset windows -B "$build" >/dev/null
-    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder >&2
+    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder recorder_setup uicheck >&2
     package=$build/package
 fi
 
@@ -53,8 +58,19 @@ rehearsal_extras=(
     # The session recorder is built beside the package folder, never in it:
     # under its own name it would take the simulator's place.
     "$package/../recorder/KOB.dll=recorder/KOB.dll"
+    "$package/../recorder/recorder-setup.exe=recorder/recorder-setup.exe"
+    "fieldkit/recorder/README.md=recorder/README.md"
     # The check a maker of UI.dll runs on it.
     "$package/../fieldkit/uicheck.exe=uicheck.exe"
+)
+# Links of the source tree's documents and where they lead in the kit, as
+# FROM=TO; the kit's test checks that every link resolves inside the kit.
+kit_links=(
+    "../fieldkit/recorder/README.md=../recorder/README.md"
+    "../standins/SCENARIOS.md=SCENARIOS.md"
+    "../../standins/SCENARIOS.md=../scenarios/SCENARIOS.md"
+    "../../scenarios/README.md=../scenarios/README.md"
+    "../../docs/release/REHEARSAL.txt=../REHEARSAL.txt"
 )
 # Names the product zip must never hold, whatever the list above says.
 forbidden_in_product=(KOB.dll rapi.dll kob_scenario.ini)
@@ -101,6 +117,20 @@ for entry in "${rehearsal_extras[@]}"; do
     cp -r "$from" "$stage/$rehearsal/$to"
 done
 text_file docs/release/REHEARSAL.txt "$stage/$rehearsal/REHEARSAL.txt"
+
+# The kit's documents lead to the kit's own files.
+for doc in "$stage/$rehearsal"/scenarios/*.md "$stage/$rehearsal"/recorder/*.md; do
+    for link in "${kit_links[@]}"; do
+        from=${link%%=*} to=${link#*=}
+        sed -i "s|]($from|]($to|g" "$doc"
+    done
+done
+
+# CR LF in every text file of both folders (grep -I skips binary files);
+# lines that have it already keep it.
+while IFS= read -r -d '' f; do
+    grep -Iq . "$f" && perl -pi -e 's/\r?\n/\r\n/' "$f"
+done < <(find "$stage" -type f -print0)
 
 zip_folder "$product"
 zip_folder "$rehearsal"

@@ -11,9 +11,16 @@
 #
 # Options:
 #   --scenario NAME|FILE   a scenario of scenarios/ by name (healthy,
-#                          image-fails-recovers, ...) or a scenario file;
-#                          default: the simulator's built-in healthy device,
-#                          recorded as "healthy"
+#                          image-fails-recovers, ...) or a scenario file, a
+#                          relative path taken from the folder you run this
+#                          in; default: the simulator's built-in healthy
+#                          device, recorded as "healthy". A recording of the
+#                          session recorder replays in the mode it was
+#                          recorded in (unless a mode option below is given),
+#                          with the recorded library's version in the titles,
+#                          into storyboard/replay-<recording's name>
+#   --normal               no mode: welcome and confirmation screens, even
+#                          when the recording was made in another
 #   --silent               unattended: no welcome or confirmation screen
 #   --stress N             N unattended cycles, announced in a message box
 #   --default-error TEXT   only report error 519 with TEXT
@@ -31,8 +38,9 @@
 #                          storyboard folder also gets uicheck's report on it
 #                          (uicheck.txt)
 #   --record               run through the session recorder (a KOB.dll of its
-#                          own) over the simulator; the recording is kept as
-#                          recorded.ini beside the storyboard, for --scenario
+#                          own) over the simulator; the recording is kept
+#                          beside the storyboard under its own name
+#                          (kob_recorded-<date>-<time>-<n>.ini), for --scenario
 #   --recorded-pace        replay a recording (--scenario FILE) at the pace
 #                          it was recorded at rather than at full speed
 #   --storyboard           drive and record even when there is a display
@@ -49,6 +57,8 @@
 # itself, 1 when it failed or had to be stopped, 2 for wrong options.
 # Environment: FLASHMEND_BUILD_ROOT (default build/), FLASHMEND_SKIP_SETUP=1.
 set -uo pipefail
+# Paths on the command line are the caller's.
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -56,11 +66,13 @@ usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0";
 fail() { echo "run.sh: $*" >&2; exit 2; }
 
 scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace= ui=
+normal=0
 while [ $# -gt 0 ]; do
     case $1 in
     --scenario) [ $# -ge 2 ] || fail "--scenario needs a name or a file"; scenario=$2; shift 2 ;;
     --scenario=*) scenario=${1#*=}; shift ;;
     --silent) silent=1; shift ;;
+    --normal) normal=1; shift ;;
     --stress) [ $# -ge 2 ] || fail "--stress needs a count"; stress=$2; shift 2 ;;
     --stress=*) stress=${1#*=}; shift ;;
     --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
@@ -86,8 +98,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-modes=$((silent + (${#stress} > 0 ? 1 : 0) + have_default_error))
-[ $modes -le 1 ] || fail "--silent, --stress and --default-error are modes of one run: give one"
+modes=$((silent + (${#stress} > 0 ? 1 : 0) + have_default_error + normal))
+[ $modes -le 1 ] || fail "--normal, --silent, --stress and --default-error are modes of one run: give one"
 if [ -n "$stress" ]; then
     # The program reads at most seven characters of the count.
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
@@ -103,6 +115,7 @@ japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
 esac
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
 if [ -n "$ui" ]; then
+    [[ $ui = /* ]] || ui=$caller/$ui
     [ -f "$ui" ] || fail "--ui: no file '$ui'"
     ui=$(cd "$(dirname "$ui")" && pwd)/$(basename "$ui")
 fi
@@ -114,8 +127,10 @@ args=
 
 scenario_file= name=healthy
 if [ -n "$scenario" ]; then
-    if [ -f "$scenario" ]; then
-        scenario_file=$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")
+    given=$scenario
+    [[ $given = /* ]] || given=$caller/$given
+    if [ -f "$given" ]; then
+        scenario_file=$(cd "$(dirname "$given")" && pwd)/$(basename "$given")
     elif [ -f "scenarios/$scenario.ini" ]; then
         scenario_file=$root/scenarios/$scenario.ini
     elif [ -f "scenarios/$scenario" ]; then
@@ -124,6 +139,9 @@ if [ -n "$scenario" ]; then
         fail "no scenario '$scenario': give a file or one of: $(cd scenarios && ls *.ini | sed 's/\.ini$//' | tr '\n' ' ')"
     fi
     name=$(basename "$scenario_file" .ini)
+    # A recording names itself; two replays never share a folder.
+    recorded_name=$(tr '\r' '\n' <"$scenario_file" | sed -n 's/^[[:space:]]*recorded\.file[[:space:]]*=[[:space:]]*//p' | head -1)
+    [ -n "$recorded_name" ] && name=replay-$(printf '%s' "$recorded_name" | tr -c 'A-Za-z0-9._-' '_')
 fi
 [ $silent -eq 1 ] && name+="-silent"
 [ -n "$stress" ] && name+="-stress$stress"
@@ -157,7 +175,9 @@ cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
 
 tool=$build/tests/e2e/bin/storyboard.exe
-common=(--package="$build/package" --work="$build/run" --name="$name" --args="$args")
+common=(--package="$build/package" --work="$build/run" --name="$name")
+# Without a mode option a recording starts in the mode it was recorded in.
+[ $modes -eq 1 ] && common+=(--args="$args")
 [ -n "$scenario_file" ] && common+=(--scenario="$scenario_file")
 [ -n "$texts" ] && common+=(--texts="$texts")
 [ -n "$pictures" ] && common+=(--pictures="$pictures")
@@ -171,18 +191,20 @@ if [ $interactive -eq 1 ]; then
     status=$?
     outcome=${result##*outcome: }
     echo "run.sh: $name: outcome $outcome"
-    [ $record -eq 1 ] && echo "recording: $build/run/$name/kob_recorded.ini (replay: --scenario FILE)"
+    [ $record -eq 1 ] && echo "recordings: $build/run/$name/kob_recorded-*.ini (replay: --scenario FILE)"
     exit $status
 fi
 
+[ -n "$out" ] && [[ $out != /* ]] && out=$caller/$out
 out=${out:-$root/storyboard/$name}
 mkdir -p "$out" || fail "cannot create $out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log "$out"/recorded.ini "$out"/recorder_journal.log
+# Recordings in the folder stay: a capture is never thrown away.
+rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log "$out"/recorder_journal.log
 echo "run.sh: driving the wizard (scenario: $name)" >&2
 result=$(wine "$tool" "${common[@]}" --out="$out" | tr -d '\r')
 status=$?
-echo "$result" | sed '/^outcome:/d' >&2
+echo "$result" | sed '/^outcome:/d; /^recording:/d' >&2
 for bmp in "$out"/*.bmp; do
     [ -e "$bmp" ] || continue
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
@@ -192,6 +214,7 @@ case $outcome in
 finished) registry="UseKOB = 1" ;;
 error) registry="UseKOB = 0" ;;
 cancelled) registry="UseKOB absent" ;;
+hung:*) registry="the wizard waits without end, as it did" ;;
 *) registry="stopped" ;;
 esac
 screens=$(ls "$out"/*.png 2>/dev/null | wc -l)
@@ -199,6 +222,10 @@ if [ -n "$ui" ]; then
     wine "$build/fieldkit/uicheck.exe" "$(winepath -w "$ui" 2>/dev/null)" </dev/null 2>&1 | tr -d '\r' >"$out/uicheck.txt"
     echo "$(grep '^uicheck: ' "$out/uicheck.txt" | tail -1) (report: $out/uicheck.txt)"
 fi
-[ $record -eq 1 ] && [ -f "$out/recorded.ini" ] && echo "recording: $out/recorded.ini (replay: --scenario $out/recorded.ini)"
+if [ $record -eq 1 ]; then
+    recordings=$(sed -n 's/^recording: //p' <<<"$result")
+    [ -n "$recordings" ] || echo "run.sh: the recorder left no recording" >&2
+    for r in $recordings; do echo "recording: $out/$r (replay: --scenario $out/$r)"; done
+fi
 echo "storyboard: $out/index.html ($screens screens); outcome: ${outcome:-unknown} ($registry)"
 exit $status

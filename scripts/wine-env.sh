@@ -169,6 +169,9 @@ flashmend_wine_up() {
     # a test runner reading that output would wait for them forever. Start
     # them here, away from any pipe.
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1 || true
+    # A desktop is one already (a command that scripts/on-desktop.sh runs
+    # sourcing this file again): it gets no desktops of its own.
+    case $WINEPREFIX in *-desktop[0-9]*) return 0 ;; esac
     flashmend_desktops_up
 }
 

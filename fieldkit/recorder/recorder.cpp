@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,24 +20,27 @@ namespace {
 using standin::Device;
 using standin::Environment;
 using standin::FullPath;
-using standin::OneLine;
 using standin::Pointer;
 
 // Every operation answers this when the real library cannot be used, so the
 // wizard reports the recorder's failure instead of pretending a device.
 constexpr int32_t kNoLibraryResult = 0xBAE;
+// And this when the recording cannot be written: no call reaches the
+// device unless it is on record.
+constexpr int32_t kNoRecordingResult = 0xBB0;
 constexpr size_t kPathLimit = MAX_PATH - 1;  // what LoadLibrary takes without cutting
 constexpr char kRelayClass[] = "KobRecorderProgressRelay";
+constexpr char kCaption[] = "KOB session recorder";
 
-CRITICAL_SECTION stateLock;   // recording, counters, windows
+CRITICAL_SECTION stateLock;   // counters, windows, the running write
 CRITICAL_SECTION outputLock;  // journal and recording files
 LARGE_INTEGER loadTime;
 LARGE_INTEGER tickRate;
 HMODULE ownModule = nullptr;
 
 bool started = false;
-bool broken = false;
-std::string problem;  // "<file>: <reason>" while broken
+bool libraryBroken = false;  // the real library cannot be used
+bool captureBroken = false;  // the recording cannot be written (set once, under outputLock)
 std::string brokenCbText;
 std::string journalPath;
 std::string recordingPath;
@@ -49,7 +51,6 @@ HANDLE recordingFile = INVALID_HANDLE_VALUE;
 FARPROC functions[kobsim::kOperationCount] = {};
 uint32_t callCount = 0;
 uint32_t operationCalls[kobsim::kOperationCount] = {};
-kobrec::Recording recording;
 
 // Progress goes from the real library to relayWindow, and on to the
 // program's window with the program's message.
@@ -61,8 +62,18 @@ struct RunningWrite {
     Operation operation = Operation::UpdateRadio;
     uint32_t call = 0;
     uint32_t callNumber = 0;
+    uint32_t sent = 0;
+    DWORD callerThread = 0;
     unsigned long long begunMs = 0;
 } runningWrite;
+
+// The threads that are sending to the relay right now, as the real
+// library's own calls of SendMessage say (its imports are watched).
+struct Sender {
+    DWORD thread;
+    WPARAM value;
+};
+std::vector<Sender> senders;
 
 std::string OwnFolder() {
     std::vector<char> buffer(32768);
@@ -72,18 +83,30 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string ModulePath(HMODULE module) {
+    std::vector<char> buffer(32768);
+    DWORD n = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    return std::string(buffer.data(), n);
+}
+
 unsigned long long MillisecondsSinceLoad() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<unsigned long long>((now.QuadPart - loadTime.QuadPart) * 1000 / tickRate.QuadPart);
 }
 
+// Local time with its offset from UTC, so a recording from another time
+// zone reads right.
 std::string LocalTimeText() {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
+    TIME_ZONE_INFORMATION zone;
+    DWORD kind = GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : kind == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    LONG offset = -bias;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u UTC%c%02ld:%02ld", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
     return buffer;
 }
 
@@ -125,25 +148,58 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     LeaveCriticalSection(&outputLock);
 }
 
-// The whole scenario, written over the file after every call with one
-// write from its start, so that the recording on disk is complete up to the
-// last call that returned even when the program is ended in the middle of
-// the next. The text only grows from call to call, so each write covers
-// all of the one before.
-void SaveRecording() {
+// The program's outcome history takes a problem of the run from a library
+// in the process, where the program offers it: the record of the run then
+// says why it failed. Older programs lack the export; then the message box,
+// the journal and the error code say it.
+void NoteInRunRecord(const std::string& text) {
+    using NoteRunProblem = void (*)(const char*);
+    auto note = reinterpret_cast<NoteRunProblem>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), "FlashmendNoteRunProblem")));
+    if (note) note(text.c_str());
+}
+
+void Tell(const std::string& message) {
+    if (Environment("KOBREC_NO_MESSAGEBOX") == "1") return;
+    MessageBoxA(nullptr, message.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// The recording cannot be written: said at once, in the journal and in a
+// message box, and from then on no call goes to the device unrecorded.
+void CaptureFailed(const std::string& reason) {
     EnterCriticalSection(&outputLock);
-    EnterCriticalSection(&stateLock);
-    std::string text = kobrec::FormatRecording(recording);
-    LeaveCriticalSection(&stateLock);
-    if (recordingFile != INVALID_HANDLE_VALUE) {
-        LARGE_INTEGER start{};
-        DWORD written = 0;
-        if (SetFilePointerEx(recordingFile, start, nullptr, FILE_BEGIN) &&
-            WriteFile(recordingFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-            SetEndOfFile(recordingFile);
-        }
-    }
+    const bool first = !captureBroken;
+    captureBroken = true;
     LeaveCriticalSection(&outputLock);
+    if (!first) return;
+    Journal(0, "error", "recorder", recordingPath + ": " + reason, std::to_string(kNoRecordingResult));
+    NoteInRunRecord("the KOB session recorder cannot write its recording " + recordingPath + ": " + reason);
+    Tell("The KOB session recorder cannot write its recording\n\n" + recordingPath + "\n\nbecause " + reason +
+         ".\n\nNo further device operation is passed to the device library: each fails with code " +
+         std::to_string(kNoRecordingResult) + ".");
+}
+
+// One piece of the recording, at its end, with one write: a call that
+// began is on disk before the real library is asked, and its return
+// before the program hears of it. True when it is all on disk.
+bool Record(const std::string& text) {
+    EnterCriticalSection(&outputLock);
+    bool ok = !captureBroken && recordingFile != INVALID_HANDLE_VALUE;
+    DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (ok) {
+        ok = WriteFile(recordingFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+             written == text.size();
+        if (!ok) error = GetLastError();
+    }
+    const bool wasBroken = captureBroken;
+    LeaveCriticalSection(&outputLock);
+    if (!ok && !wasBroken) {
+        CaptureFailed(error == ERROR_SUCCESS ? "only " + std::to_string(written) + " of " +
+                                                   std::to_string(text.size()) + " bytes could be written"
+                                             : "writing it failed (" + ErrorText(error) + ")");
+    }
+    return ok;
 }
 
 // VERSION.dll is not one of the libraries Windows always takes from the
@@ -176,6 +232,63 @@ std::string ProductVersion(const std::string& path) {
                   LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
                   LOWORD(fixed->dwProductVersionLS));
     return text;
+}
+
+// The real library's calls of SendMessage are routed through these, so the
+// relay knows which thread sent each progress value.
+using SendMessageFunction = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+SendMessageFunction systemSendMessageA = nullptr;
+SendMessageFunction systemSendMessageW = nullptr;
+
+void NoteSender(HWND window, WPARAM value) {
+    if (window != relayWindow || !window) return;
+    EnterCriticalSection(&stateLock);
+    senders.push_back({GetCurrentThreadId(), value});
+    LeaveCriticalSection(&stateLock);
+}
+
+LRESULT WINAPI WatchedSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NoteSender(window, wParam);
+    return systemSendMessageA(window, message, wParam, lParam);
+}
+
+LRESULT WINAPI WatchedSendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NoteSender(window, wParam);
+    return systemSendMessageW(window, message, wParam, lParam);
+}
+
+// Points the real library's imports of SendMessageA and SendMessageW at the
+// watchers above. Only its own import table changes; nothing else of the
+// process sees a difference.
+void WatchSends(HMODULE module) {
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (!user32) return;
+    systemSendMessageA = reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageA")));
+    systemSendMessageW = reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageW")));
+    auto* base = reinterpret_cast<BYTE*>(module);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         descriptor->Name != 0; ++descriptor) {
+        for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk); thunk->u1.Function;
+             ++thunk) {
+            void* target = nullptr;
+            if (thunk->u1.Function == reinterpret_cast<ULONG_PTR>(systemSendMessageA)) {
+                target = reinterpret_cast<void*>(WatchedSendMessageA);
+            } else if (thunk->u1.Function == reinterpret_cast<ULONG_PTR>(systemSendMessageW)) {
+                target = reinterpret_cast<void*>(WatchedSendMessageW);
+            }
+            if (!target) continue;
+            DWORD old = 0;
+            if (VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old)) {
+                thunk->u1.Function = reinterpret_cast<ULONG_PTR>(target);
+                VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
+            }
+        }
+    }
 }
 
 // Loads the real library and finds all its operations; on failure says
@@ -214,49 +327,107 @@ bool LoadRealLibrary(const std::string& path, std::string& reason, std::string& 
         return false;
     }
     std::memcpy(functions, found, sizeof functions);
+    WatchSends(module);
     return true;
+}
+
+// The first 120 bytes of .\KOB.conf, as the program reads them for its titles.
+bool ReadConf(std::string& conf) {
+    HANDLE file = CreateFileA(".\\KOB.conf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[120];
+    DWORD got = 0;
+    const bool ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
+    CloseHandle(file);
+    conf.assign(buffer, ok ? got : 0);
+    return ok;
+}
+
+std::string Folder(const std::string& setting) {
+    std::string folder = FullPath(setting.empty() ? "." : setting);
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder;
+}
+
+// A file of this run's own: kob_recorded-<date>-<time>-<n>.ini, created new
+// (never an existing file opened), the counter going up until a name is free.
+HANDLE CreateRecording(const std::string& folder, std::string& path, std::string& stem, std::string& reason) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    for (int n = 1; n <= 9999; ++n) {
+        stem = std::string("kob_recorded-") + stamp + "-" + std::to_string(n);
+        path = folder + stem + ".ini";
+        HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            reason = "it cannot be created (" + ErrorText(error) + ")";
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    reason = "9999 recordings of this second are there already";
+    return INVALID_HANDLE_VALUE;
 }
 
 // On the first call rather than at load: no library is loaded and no
 // message box shown under the loader lock.
 void EnsureStarted() {
-    std::string errorText;
     EnterCriticalSection(&stateLock);
     if (started) {
         LeaveCriticalSection(&stateLock);
         return;
     }
     started = true;
+    const std::string folder = Folder(Environment("KOBREC_FOLDER"));
     journalPath = Environment("KOBREC_JOURNAL");
-    journalPath = FullPath(journalPath.empty() ? "kob_recorder_journal.log" : journalPath);
-    recordingPath = Environment("KOBREC_SCENARIO");
-    recordingPath = FullPath(recordingPath.empty() ? "kob_recorded.ini" : recordingPath);
+    journalPath = journalPath.empty() ? folder + "kob_recorder_journal.log" : FullPath(journalPath);
     std::string real = Environment("KOBREC_REAL");
     real = real.empty() ? OwnFolder() + "KOB.real.dll" : FullPath(real);
 
     std::string reason;
-    broken = !LoadRealLibrary(real, reason, brokenCbText);
-    recording.library = real;
-    recording.startedAt = LocalTimeText();
-    if (!broken) recording.libraryVersion = ProductVersion(real);
-    if (broken) problem = real + ": " + reason;
+    libraryBroken = !LoadRealLibrary(real, reason, brokenCbText);
+    kobrec::Head head;
+    std::string stem, createReason;
+    if (!libraryBroken) {
+        recordingFile = CreateRecording(folder, recordingPath, stem, createReason);
+        if (recordingFile == INVALID_HANDLE_VALUE) brokenCbText = "RECORDING NOT WRITABLE";
+    }
     LeaveCriticalSection(&stateLock);
 
-    Journal(0, "load", "recorder", "real=" + real + " scenario=" + recordingPath,
-            broken ? std::to_string(kNoLibraryResult) : "0");
-    if (broken) {
+    const std::string arguments = kobrec::ArgumentText(GetCommandLineA());
+    Journal(0, "session", "recorder",
+            "real=" + real + " recording=" + (recordingPath.empty() ? "(none)" : recordingPath) +
+                " pid=" + std::to_string(GetCurrentProcessId()) + " arguments=" + arguments,
+            "-");
+    if (libraryBroken) {
+        const std::string problem = real + ": " + reason;
         Journal(0, "error", "recorder", problem, std::to_string(kNoLibraryResult));
-        if (Environment("KOBREC_NO_MESSAGEBOX") != "1") {
-            std::string message = "The KOB session recorder cannot use the device library\n\n" + real +
-                                  "\n\nbecause " + reason + ".\n\nNothing is recorded, and every device operation "
-                                  "fails with code " + std::to_string(kNoLibraryResult) + ".";
-            MessageBoxA(nullptr, message.c_str(), "KOB session recorder", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-        }
-    } else {
-        recordingFile = CreateFileA(recordingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        SaveRecording();
+        NoteInRunRecord("the KOB session recorder cannot use the device library " + problem);
+        Tell("The KOB session recorder cannot use the device library\n\n" + real + "\n\nbecause " + reason +
+             ".\n\nNothing is recorded, and every device operation fails with code " +
+             std::to_string(kNoLibraryResult) + ".");
+        return;
     }
+    if (recordingFile == INVALID_HANDLE_VALUE) {
+        if (recordingPath.empty()) recordingPath = folder + "kob_recorded-<date>-<time>-<n>.ini";
+        CaptureFailed(createReason);
+        return;
+    }
+    head.fileName = stem;
+    head.startedAt = LocalTimeText();
+    head.library = real;
+    head.arguments = arguments;
+    head.programVersion = ProductVersion(ModulePath(nullptr));
+    HMODULE ui = GetModuleHandleA("UI.dll");
+    head.uiVersion = ProductVersion(ui ? ModulePath(ui) : std::string(".\\UI.dll"));
+    head.libraryVersion = ProductVersion(real);
+    head.confRead = ReadConf(head.conf);
+    Record(kobrec::HeadText(head));
 }
 
 struct Call {
@@ -265,6 +436,7 @@ struct Call {
     uint32_t call = 0;
     uint32_t callNumber = 0;
     unsigned long long begunMs = 0;
+    int32_t refusal = 0;  // non-zero: the call does not go to the real library
 };
 
 Call Begin(Operation op, std::string arguments) {
@@ -273,28 +445,21 @@ Call Begin(Operation op, std::string arguments) {
     EnterCriticalSection(&stateLock);
     c.call = ++callCount;
     c.callNumber = ++operationCalls[static_cast<size_t>(op)];
-    if (!broken) {
-        recording.calls = callCount;
-        // An image write always has a timeline, empty when nothing was sent.
-        if (kobsim::IsImageWrite(op)) recording.progress[static_cast<size_t>(op)][c.callNumber];
-    }
     LeaveCriticalSection(&stateLock);
     Journal(c.call, "begin", kobsim::OperationName(op), c.arguments, "-");
+    if (libraryBroken) {
+        c.refusal = kNoLibraryResult;
+    } else if (!Record(kobrec::BegunText(op, c.callNumber, c.call))) {
+        c.refusal = kNoRecordingResult;
+    }
     c.begunMs = MillisecondsSinceLoad();
     return c;
 }
 
 int32_t End(const Call& c, int32_t result, const SessionRecord* record = nullptr) {
     const uint32_t took = static_cast<uint32_t>(MillisecondsSinceLoad() - c.begunMs);
-    const size_t index = static_cast<size_t>(c.operation);
+    if (!c.refusal) Record(kobrec::ReturnedText(c.operation, c.callNumber, result, took, record));
     Journal(c.call, "end", kobsim::OperationName(c.operation), c.arguments, std::to_string(result));
-    if (broken) return result;
-    EnterCriticalSection(&stateLock);
-    recording.results[index][c.callNumber] = result;
-    recording.durationsMs[index][c.callNumber] = took;
-    if (record) recording.records[index][c.callNumber] = *record;
-    LeaveCriticalSection(&stateLock);
-    SaveRecording();
     return result;
 }
 
@@ -308,16 +473,16 @@ Function Real(Operation op) {
 template <typename RealCall>
 int32_t Forward(Operation op, std::string arguments, RealCall call) {
     Call c = Begin(op, std::move(arguments));
-    if (broken) return End(c, kNoLibraryResult);
+    if (c.refusal) return End(c, c.refusal);
     return End(c, call());
 }
 
 template <typename RealCall>
 int32_t WriteImage(Operation op, std::string arguments, RealCall call) {
     Call c = Begin(op, std::move(arguments));
-    if (broken) return End(c, kNoLibraryResult);
+    if (c.refusal) return End(c, c.refusal);
     EnterCriticalSection(&stateLock);
-    runningWrite = {true, op, c.call, c.callNumber, c.begunMs};
+    runningWrite = {true, op, c.call, c.callNumber, 0, GetCurrentThreadId(), c.begunMs};
     LeaveCriticalSection(&stateLock);
     const int32_t result = call();
     EnterCriticalSection(&stateLock);
@@ -332,21 +497,39 @@ LRESULT CALLBACK RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     EnterCriticalSection(&stateLock);
     const bool progress = message == programMessage && programWindow != nullptr;
     HWND target = programWindow;
+    // Who sent it: the real library's send names its thread; a send the
+    // watch did not see comes from this thread itself when it was not sent
+    // from another, which is not the caller of the write either.
+    DWORD sender = 0;
+    for (auto it = senders.begin(); it != senders.end(); ++it) {
+        if (it->value != wParam) continue;
+        sender = it->thread;
+        senders.erase(it);
+        break;
+    }
+    const bool fromThisThread = (InSendMessageEx(nullptr) & ISMEX_SEND) == 0;
     RunningWrite write = runningWrite;
+    uint32_t index = 0;
+    if (progress && write.active) index = ++runningWrite.sent;
     LeaveCriticalSection(&stateLock);
     if (!progress) return DefWindowProcA(window, message, wParam, lParam);
 
     const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(wParam));
     const unsigned long long now = MillisecondsSinceLoad();
+    const bool fromCaller = !fromThisThread && (sender == 0 || sender == write.callerThread);
     if (write.active) {
-        EnterCriticalSection(&stateLock);
-        recording.progress[static_cast<size_t>(write.operation)][write.callNumber].push_back(
-            {value, static_cast<uint32_t>(now - write.begunMs)});
-        LeaveCriticalSection(&stateLock);
+        if (sender == 0 && !fromThisThread) {
+            Record(kobrec::NoteText(std::string(kobsim::OperationName(write.operation)) + " call " +
+                                    std::to_string(write.callNumber) + " value " + std::to_string(index) +
+                                    ": its thread could not be seen; taken as the caller's"));
+        }
+        Record(kobrec::SentText(write.operation, write.callNumber, index, value,
+                                static_cast<uint32_t>(now - write.begunMs), fromCaller));
     }
     LRESULT answer = SendMessageA(target, message, wParam, lParam);
     Journal(write.active ? write.call : 0, "progress",
-            write.active ? kobsim::OperationName(write.operation) : "(no image write)", "value=" + std::to_string(value),
+            write.active ? kobsim::OperationName(write.operation) : "(no image write)",
+            "value=" + std::to_string(value),
             std::to_string(static_cast<long long>(answer)));
     return answer;
 }
@@ -362,25 +545,31 @@ HWND RelayWindow() {
     RegisterClassA(&relayClass);
     relayWindow = CreateWindowExA(0, kRelayClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule, nullptr);
     if (!relayWindow) {
-        EnterCriticalSection(&stateLock);
-        recording.notes.push_back("progress could not be watched (no relay window: " + ErrorText(GetLastError()) +
-                                  "); the library sent it to the program directly");
-        LeaveCriticalSection(&stateLock);
+        Record(kobrec::NoteText("progress could not be watched (no relay window: " + ErrorText(GetLastError()) +
+                                "); the library sent it to the program directly"));
     }
     return relayWindow;
+}
+
+// The record of a call that is refused: empty but for the reason, so the
+// wizard's title says it (EC:2990 CB:NO DEVICE LIBRARY).
+void RefusalRecord(SessionRecord* record) {
+    if (!record) return;
+    std::memset(record, 0, offsetof(SessionRecord, reserved));
+    std::memset(record->cbText, 0, sizeof record->cbText);
+    EnterCriticalSection(&stateLock);
+    std::string text = brokenCbText.empty() ? std::string("RECORDING NOT WRITABLE") : brokenCbText;
+    LeaveCriticalSection(&stateLock);
+    std::memcpy(record->cbText, text.data(), std::min(text.size(), sizeof record->cbText - 1));
 }
 
 }  // namespace
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t deviceIndex) {
     Call c = Begin(Operation::Initialization, "record=" + Pointer(record) + " " + Device(deviceIndex));
-    if (broken) {
-        if (record) {
-            std::memset(record, 0, offsetof(SessionRecord, reserved));
-            std::memset(record->cbText, 0, sizeof record->cbText);
-            std::memcpy(record->cbText, brokenCbText.data(), std::min(brokenCbText.size(), sizeof record->cbText - 1));
-        }
-        return End(c, kNoLibraryResult);
+    if (c.refusal) {
+        RefusalRecord(record);
+        return End(c, c.refusal);
     }
     using Function = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
     const int32_t result = Real<Function>(Operation::Initialization)(record, deviceIndex);
@@ -389,7 +578,10 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
     Call c = Begin(Operation::EnterBL, "record=" + Pointer(record) + " " + Device(deviceIndex));
-    if (broken) return End(c, kNoLibraryResult);
+    if (c.refusal) {
+        if (c.refusal == kNoRecordingResult) RefusalRecord(record);
+        return End(c, c.refusal);
+    }
     using Function = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
     const int32_t result = Real<Function>(Operation::EnterBL)(record, deviceIndex);
     return End(c, result, record);
@@ -398,7 +590,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t dev
 CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex) {
     Call c = Begin(Operation::SendHandle, "window=" + Pointer(window) + " message=" + std::to_string(message) + " " +
                                               Device(deviceIndex));
-    if (broken) return End(c, kNoLibraryResult);
+    if (c.refusal) return End(c, c.refusal);
     // No window asked for no progress: that is passed on as it is.
     HWND relay = window ? RelayWindow() : nullptr;
     EnterCriticalSection(&stateLock);

@@ -1,10 +1,14 @@
 #include "recording.h"
 
+#include <cctype>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
 
 namespace kobrec {
 namespace {
+
+constexpr char kEnd[] = "\r\n";  // recordings are read in Notepad too
 
 bool LineSafe(const std::string& bytes) {
     for (unsigned char c : bytes) {
@@ -30,28 +34,110 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::string Numbers(const std::map<uint32_t, int32_t>& byCall) {
-    std::string out;
-    for (const auto& [call, value] : byCall) {
-        if (!out.empty()) out += ' ';
-        out += std::to_string(value);
-    }
-    return out;
+// A text of the head: as it stands, or its bytes when a line cannot hold it.
+std::string TextLine(const std::string& key, const std::string& text) {
+    if (!LineSafe(text)) return key + ".hex = " + Hex(text) + kEnd;
+    return key + " = " + Quoted(text) + kEnd;
 }
 
-// The values of calls 1, 2, ... up to the first call that has not returned.
-template <typename Value>
-std::vector<Value> InCallOrder(const std::map<uint32_t, Value>& byCall) {
-    std::vector<Value> out;
-    uint32_t expected = 1;
-    for (const auto& [call, value] : byCall) {
-        if (call != expected++) break;
-        out.push_back(value);
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    return out;
+    return text;
+}
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string Key(const char* kind, Operation op, uint32_t callNumber) {
+    return std::string(kind) + "." + kobsim::OperationName(op) + "." + std::to_string(callNumber);
 }
 
 }  // namespace
+
+std::string Mode::Text() const {
+    std::string out;
+    auto add = [&](const char* part) { out += (out.empty() ? "" : ", ") + std::string(part); };
+    if (silent) add("silent");
+    if (stressTest) add("stress test");
+    if (defaultError) add("default error");
+    return out.empty() ? "interactive" : out;
+}
+
+std::string ArgumentText(const std::string& commandLine) {
+    size_t at = 0;
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        size_t close = commandLine.find('"', 1);
+        at = close == std::string::npos ? commandLine.size() : close + 1;
+    }
+    while (at < commandLine.size() && commandLine[at] != ' ' && commandLine[at] != '\t') ++at;
+    while (at < commandLine.size() && (commandLine[at] == ' ' || commandLine[at] == '\t')) ++at;
+    return commandLine.substr(at);
+}
+
+Mode ModeOf(const std::string& arguments) {
+    Mode mode;
+    if (arguments.empty()) return mode;
+    mode.silent = EqualNoCase(arguments, "SilentMode");
+    const size_t error = arguments.find("DefaultError");
+    const std::string upper = Upper(arguments);
+    if (error != std::string::npos) {
+        mode.defaultError = true;
+        mode.defaultErrorText = upper.substr(error + 12);
+    }
+    if (upper.find("STRESSTEST") != std::string::npos) {
+        mode.stressTest = true;
+        // Seven characters from index 11 on, read as a decimal number.
+        mode.stressCount = upper.size() > 11 ? std::atoi(upper.substr(11, 7).c_str()) : 0;
+    }
+    return mode;
+}
+
+std::string PlatformText(const Head& head) {
+    if (!head.confRead) return "0";
+    const std::string key = "[PLATFORM]=";
+    size_t at = head.conf.find(key);
+    if (at == std::string::npos) return "0";
+    std::string text = head.conf.substr(at + key.size(), 6);
+    return text.substr(0, text.find('\0'));
+}
+
+std::string HeadText(const Head& h) {
+    const Mode mode = ModeOf(h.arguments);
+    std::string out;
+    out += "# Recorded by the KOB session recorder from " + h.library + kEnd;
+    out += "# The device simulator replays it (KOBSIM_SCENARIO=<this file>; KOBSIM_PACE=recorded keeps the times).";
+    out += kEnd;
+    out += "# Each call is written when it begins (begun.) and again when it returns (result., durationMs.,";
+    out += kEnd;
+    out += "# record.); a call with begun. and no result. never returned. sent.<write>.<call>.<n> is one progress";
+    out += kEnd;
+    out += "# value: the value, the milliseconds after its call began, and the thread it came from (caller: the";
+    out += kEnd;
+    out += "# thread that called the write; other: any other).";
+    out += kEnd;
+    out += "description = recorded session " + h.fileName + " from " + h.startedAt + kEnd;
+    out += TextLine("recorded.file", h.fileName);
+    out += TextLine("recorded.at", h.startedAt);
+    out += TextLine("recorded.library", h.library);
+    out += TextLine("recorded.arguments", h.arguments);
+    out += TextLine("recorded.mode", mode.Text());
+    if (mode.stressTest) out += "recorded.stressCount = " + std::to_string(mode.stressCount) + kEnd;
+    if (mode.defaultError) out += TextLine("recorded.defaultErrorText", mode.defaultErrorText);
+    out += TextLine("recorded.version.Flashmend", h.programVersion);
+    out += TextLine("recorded.version.UI", h.uiVersion);
+    out += TextLine("recorded.version.KOB", h.libraryVersion);
+    out += TextLine("recorded.platform", PlatformText(h));
+    if (h.confRead) out += "recorded.conf.hex = " + Hex(h.conf) + kEnd;
+    out += kEnd;
+    return out;
+}
 
 std::string FieldLine(const std::string& key, const char* field, size_t width) {
     size_t length = 0;
@@ -62,78 +148,45 @@ std::string FieldLine(const std::string& key, const char* field, size_t width) {
     return key + (full ? ".fill = " : " = ") + Quoted(bytes);
 }
 
-std::string FormatRecording(const Recording& r) {
-    std::ostringstream out;
-    out << "# Recorded by the KOB session recorder from " << r.library;
-    if (!r.libraryVersion.empty()) out << " (version " << r.libraryVersion << ")";
-    out << "\n# " << r.calls << " calls from " << r.startedAt << ". The device simulator replays it\n"
-        << "# (KOBSIM_SCENARIO=<this file>; KOBSIM_PACE=recorded keeps the recorded times).\n";
-    for (const std::string& note : r.notes) out << "# " << note << "\n";
-    out << "description = recorded session: " << r.calls << " calls to " << r.library << " from " << r.startedAt
-        << "\n";
+std::string BegunText(Operation op, uint32_t callNumber, uint32_t sessionCall) {
+    return Key("begun", op, callNumber) + " = " + std::to_string(sessionCall) + kEnd;
+}
 
-    out << "\n# Results in call order; the last one repeats for any further call.\n";
-    for (int i = 0; i < kOperationCount; ++i) {
-        auto results = InCallOrder(r.results[i]);
-        if (results.empty()) continue;
-        std::string line;
-        for (int32_t v : results) {
-            if (!line.empty()) line += ' ';
-            line += std::to_string(v);
-        }
-        out << kobsim::OperationName(static_cast<Operation>(i)) << " = " << line << "\n";
-        if (results.size() < r.results[i].size()) {
-            out << "# (" << Numbers(r.results[i]) << " returned; a call before the last had not)\n";
-        }
+std::string ReturnedText(Operation op, uint32_t callNumber, int32_t result, uint32_t durationMs,
+                         const SessionRecord* record) {
+    std::string out = Key("result", op, callNumber) + " = " + std::to_string(result) + kEnd;
+    out += Key("durationMs", op, callNumber) + " = " + std::to_string(durationMs) + kEnd;
+    if (!record) return out;
+    const std::string prefix = Key("record", op, callNumber) + ".";
+    for (int f = 0; f < 4; ++f) {
+        out += FieldLine(prefix + "modelId" + std::to_string(f + 1), record->modelIds[f], sizeof record->modelIds[f]);
+        out += kEnd;
     }
-    out << "\n# How long each call took, in milliseconds, in call order.\n";
-    for (int i = 0; i < kOperationCount; ++i) {
-        auto durations = InCallOrder(r.durationsMs[i]);
-        if (durations.empty()) continue;
-        out << "durationMs." << kobsim::OperationName(static_cast<Operation>(i)) << " =";
-        for (uint32_t ms : durations) out << " " << ms;
-        out << "\n";
+    for (int f = 0; f < 4; ++f) {
+        out += FieldLine(prefix + "customerId" + std::to_string(f + 1), record->customerIds[f],
+                         sizeof record->customerIds[f]);
+        out += kEnd;
     }
+    for (int f = 0; f < 6; ++f) {
+        out += FieldLine(prefix + "infoText" + std::to_string(f + 1), record->infoTexts[f], sizeof record->infoTexts[f]);
+        out += kEnd;
+    }
+    out += FieldLine(prefix + "cbText", record->cbText, sizeof record->cbText) + kEnd;
+    return out;
+}
 
-    for (Operation op : {Operation::Initialization, Operation::EnterBL}) {
-        const auto& records = r.records[static_cast<size_t>(op)];
-        for (const auto& [call, record] : records) {
-            std::string prefix = std::string("record.") + kobsim::OperationName(op) + "." + std::to_string(call) + ".";
-            out << "\n# The session record as " << kobsim::OperationName(op) << " call " << call << " left it.\n";
-            for (int f = 0; f < 4; ++f) {
-                out << FieldLine(prefix + "modelId" + std::to_string(f + 1), record.modelIds[f], sizeof record.modelIds[f])
-                    << "\n";
-            }
-            for (int f = 0; f < 4; ++f) {
-                out << FieldLine(prefix + "customerId" + std::to_string(f + 1), record.customerIds[f],
-                                 sizeof record.customerIds[f])
-                    << "\n";
-            }
-            for (int f = 0; f < 6; ++f) {
-                out << FieldLine(prefix + "infoText" + std::to_string(f + 1), record.infoTexts[f],
-                                 sizeof record.infoTexts[f])
-                    << "\n";
-            }
-            out << FieldLine(prefix + "cbText", record.cbText, sizeof record.cbText) << "\n";
-        }
-    }
+std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs,
+                     bool fromCaller) {
+    return Key("sent", op, callNumber) + "." + std::to_string(index) + " = " + std::to_string(value) + " " +
+           std::to_string(atMs) + " " + (fromCaller ? "caller" : "other") + kEnd;
+}
 
-    for (size_t i = 0; i < kOperationCount; ++i) {
-        const Operation op = static_cast<Operation>(i);
-        if (!kobsim::IsImageWrite(op)) continue;
-        for (const auto& [call, values] : r.progress[i]) {
-            std::string name = std::string(kobsim::OperationName(op)) + "." + std::to_string(call);
-            out << "\n# " << kobsim::OperationName(op) << " call " << call
-                << (r.results[i].count(call) ? "" : " (had not returned)")
-                << ": the progress values in order, and when each was sent (ms after the call began).\n";
-            out << "progress." << name << " =";
-            for (const ProgressValue& v : values) out << " " << v.value;
-            out << "\nprogressMs." << name << " =";
-            for (const ProgressValue& v : values) out << " " << v.atMs;
-            out << "\n";
-        }
+std::string NoteText(const std::string& note) {
+    std::string line = note;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
     }
-    return out.str();
+    return "# " + line + kEnd;
 }
 
 }  // namespace kobrec

@@ -26,6 +26,10 @@ using standin::Pointer;
 // Every operation answers this while the scenario could not be used, so a
 // broken scenario is never mistaken for a device's own result.
 constexpr int32_t kBrokenScenarioResult = 0xBAD;
+// A replay answers this for a call its recording does not hold, and for
+// every call after it: the replay has left what was recorded, and nothing
+// it could answer would be what the device did.
+constexpr int32_t kNotRecordedResult = 0xBAF;
 constexpr size_t kMaxScenarioBytes = 1 << 20;
 
 CRITICAL_SECTION stateLock;   // scenario, counters, registered window
@@ -46,6 +50,7 @@ uint32_t operationCalls[kobsim::kOperationCount] = {};
 HWND progressWindow = nullptr;
 UINT progressMessageNumber = progressMessage;
 HANDLE holdEvents[kobsim::kOperationCount][2] = {};  // begun, release; kept for the process
+bool beyondRecording = false;  // a call the recording lacks has been answered
 
 // The longest path taken from KOBSIM_SCENARIO or KOBSIM_JOURNAL. A longer
 // one is reported, never dropped: dropping it would run the healthy device
@@ -199,11 +204,18 @@ void EnsureLoaded() {
             }
         }
         broken = !errorText.empty();
+        const std::string cutLine = broken ? std::string() : scenario.cutLine;
         std::string scenarioShown = scenarioName.empty()                    ? std::string("(built-in healthy device)")
                                     : scenarioName.size() > kMaxPathSetting ? scenarioName.substr(0, 64) + "..."
                                                                             : FullPath(scenarioName);
         Journal(0, "load", "KOB.dll", "scenario=" + scenarioShown,
                 broken ? std::to_string(kBrokenScenarioResult) : "0");
+        if (!cutLine.empty()) {
+            Journal(0, "cut-line", "scenario",
+                    "the recording's last line has no line end (the program was ended while it was written) and "
+                    "is not used: " + cutLine,
+                    "-");
+        }
         if (broken) {
             Journal(0, "error", "scenario", errorText, std::to_string(kBrokenScenarioResult));
             DeviceLogs("scenario error: " + errorText, "scenario error: " + errorText);
@@ -266,6 +278,36 @@ void SendProgress(uint32_t call, Operation op, int64_t value) {
                std::string(kobsim::OperationName(op)) + " progress " + argument);
 }
 
+struct SendJob {
+    uint32_t call;
+    Operation op;
+    int64_t value;
+};
+DWORD WINAPI SendFromOwnThread(LPVOID parameter) {
+    const SendJob* job = static_cast<const SendJob*>(parameter);
+    SendProgress(job->call, job->op, job->value);
+    return 0;
+}
+
+// A value the recorded library sent from a thread other than the caller's
+// goes from another thread here too, in its turn.
+void SendProgressFrom(kobsim::SenderThread sender, uint32_t call, Operation op, int64_t value) {
+    if (sender == kobsim::SenderThread::Caller) {
+        SendProgress(call, op, value);
+        return;
+    }
+    SendJob job{call, op, value};
+    HANDLE thread = CreateThread(nullptr, 0, SendFromOwnThread, &job, 0, nullptr);
+    if (!thread) {
+        Journal(call, "progress-thread-failed", kobsim::OperationName(op), "error=" + std::to_string(GetLastError()),
+                "-");
+        SendProgress(call, op, value);
+        return;
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
 struct CallContext {
     uint32_t call;
     uint32_t callNumber;  // of this operation, 1-based
@@ -280,6 +322,10 @@ struct CallContext {
     std::vector<uint32_t> progressMs;
     std::optional<uint32_t> durationMs;
     std::optional<kobsim::RecordFields> record;  // the record this call left when recorded
+    kobsim::Fate fate = kobsim::Fate::Scripted;
+    bool firstRefusal = false;  // the first call of the replay that its recording lacks
+    uint32_t sessionCall = 0;                         // when recorded: its number in the recorded session
+    std::vector<kobsim::SenderThread> progressThreads;  // when recorded: who sent each value
 };
 
 // A recorded time that has already passed (a hold, a slow machine) is not
@@ -299,7 +345,11 @@ CallContext Begin(Operation op, const std::string& arguments) {
     if (broken) {
         context.result = kBrokenScenarioResult;
     } else {
-        context.result = scenario.ResultFor(op, context.callNumber);
+        const kobsim::Answer answer = scenario.AnswerFor(op, context.callNumber);
+        context.firstRefusal = !beyondRecording && answer.fate == kobsim::Fate::NotRecorded;
+        context.fate = beyondRecording ? kobsim::Fate::NotRecorded : answer.fate;
+        context.result = context.fate == kobsim::Fate::NotRecorded ? kNotRecordedResult : answer.result;
+        if (context.fate == kobsim::Fate::NotRecorded) beyondRecording = true;
         context.held = scenario.holds[static_cast<size_t>(op)].Holds(context.callNumber);
         context.timeline = scenario.TimelineFor(op, context.callNumber);
         context.holdTimeoutMs = scenario.holdTimeoutMs;
@@ -308,6 +358,13 @@ CallContext Begin(Operation op, const std::string& arguments) {
         if (auto it = scenario.recordByCall[index].find(context.callNumber); it != scenario.recordByCall[index].end()) {
             context.record = it->second;
         }
+        if (auto it = scenario.recordedCalls[index].find(context.callNumber); it != scenario.recordedCalls[index].end()) {
+            context.sessionCall = it->second.sessionCall;
+        }
+        if (auto it = scenario.progressThreadsByCall[index].find(context.callNumber);
+            it != scenario.progressThreadsByCall[index].end()) {
+            context.progressThreads = it->second;
+        }
         if (recordedPace) {
             if (auto it = scenario.progressMsByCall[index].find(context.callNumber);
                 it != scenario.progressMsByCall[index].end()) {
@@ -315,6 +372,10 @@ CallContext Begin(Operation op, const std::string& arguments) {
             }
             const auto& durations = scenario.durationsMs[index];
             if (context.callNumber <= durations.size()) context.durationMs = durations[context.callNumber - 1];
+            if (auto it = scenario.recordedCalls[index].find(context.callNumber);
+                it != scenario.recordedCalls[index].end() && it->second.durationMs) {
+                context.durationMs = it->second.durationMs;
+            }
         }
     }
     context.begunMs = MillisecondsSinceLoad();
@@ -333,10 +394,63 @@ int32_t End(Operation op, const CallContext& context, const std::string& argumen
     return context.result;
 }
 
+// What a replay does where its recording ends. A call that began and never
+// returned is held without end, as the wizard waited for it; a call the
+// recording does not hold is refused with its own code, and when that code
+// could not stop the wizard (the results it does not examine, or reads as
+// a device state) the replay is ended, so that it never goes on to a
+// finish the recording does not show.
+void KeepToTheRecording(Operation op, CallContext& context) {
+    const std::string name = kobsim::OperationName(op);
+    const std::string which = name + " (its call " + std::to_string(context.callNumber) + ", call " +
+                              std::to_string(context.call) + " of this replay)";
+    if (context.fate == kobsim::Fate::RepeatedPoll) {
+        Journal(context.call, "repeated", name,
+                which + " is beyond the recorded polls; the last recorded answer repeats",
+                std::to_string(context.result));
+        return;
+    }
+    if (context.fate == kobsim::Fate::NeverReturned) {
+        const std::string text = "the real library never returned from " + name + " (its call " +
+                                 std::to_string(context.callNumber) + ", call " + std::to_string(context.sessionCall) +
+                                 " of the recorded session); the replay holds it without end";
+        Journal(context.call, "never-returned", name, text, "-");
+        DeviceLogs(text, "call " + std::to_string(context.call) + " " + text);
+        // No release of a test's reaches it: the recorded call never ended.
+        for (;;) Sleep(INFINITE);
+    }
+    if (context.fate != kobsim::Fate::NotRecorded) return;
+    const bool first = context.firstRefusal;
+    const std::string text = first ? which + " is not in the recording; it answers " +
+                                         std::to_string(kNotRecordedResult)
+                                   : which + " comes after the replay left its recording; it answers " +
+                                         std::to_string(kNotRecordedResult);
+    Journal(context.call, "not-recorded", name, text, std::to_string(kNotRecordedResult));
+    DeviceLogs("not recorded: " + text, "call " + std::to_string(context.call) + " not recorded: " + text);
+    const bool stopsTheWizard =
+        op == Operation::Initialization || op == Operation::EnterBL || kobsim::IsImageWrite(op);
+    static LONG ended = 0;
+    if (!first || stopsTheWizard || InterlockedExchange(&ended, 1) != 0) return;
+    // Reached only by the first refused call, once: later calls of a replay
+    // that has left its recording answer the code and nothing more.
+    Journal(context.call, "replay-ended", name, "the replay ends here: the program is stopped with exit code " +
+                                                    std::to_string(kNotRecordedResult),
+            std::to_string(kNotRecordedResult));
+    if (Environment("KOBSIM_NO_MESSAGEBOX") != "1") {
+        std::string message = "The recording being replayed holds no " + which +
+                              ".\n\nWhat the device answered there was not recorded, so the replay ends here: "
+                              "the program is stopped with exit code " +
+                              std::to_string(kNotRecordedResult) + ".";
+        MessageBoxA(nullptr, message.c_str(), "KOB device simulator", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    TerminateProcess(GetCurrentProcess(), kNotRecordedResult);
+}
+
 // Operations without a record or a timeline: answer, holding first if asked.
 int32_t Simple(Operation op, const std::string& arguments) {
     CallContext context = Begin(op, arguments);
     if (context.held) Hold(context.call, op, context.holdTimeoutMs);
+    KeepToTheRecording(op, context);
     return End(op, context, arguments);
 }
 
@@ -351,11 +465,14 @@ int32_t WriteImage(Operation op, const std::string& arguments) {
             if (context.held) Hold(context.call, op, context.holdTimeoutMs);
         } else {
             if (sent < context.progressMs.size()) WaitUntilRecorded(context, context.progressMs[sent]);
+            const kobsim::SenderThread sender =
+                sent < context.progressThreads.size() ? context.progressThreads[sent] : kobsim::SenderThread::Caller;
             ++sent;
-            SendProgress(context.call, op, step.value);
+            SendProgressFrom(sender, context.call, op, step.value);
             if (context.progressIntervalMs) Sleep(context.progressIntervalMs);
         }
     }
+    KeepToTheRecording(op, context);
     return End(op, context, arguments);
 }
 
@@ -366,6 +483,14 @@ void WriteFields(SessionRecord* record, const kobsim::RecordFields& content) {
     }
     for (int i = 0; i < 6; ++i) kobsim::WriteField(record->infoTexts[i], kobsim::kInfoTextWidth, content.infoTexts[i]);
     kobsim::WriteField(record->cbText, kobsim::kCbTextWidth, content.cbText);
+}
+
+// The record of a call the recording lacks: empty but for the reason, so
+// the error title reads EC:2991 CB:NOT RECORDED.
+kobsim::RecordFields NotRecordedFields() {
+    kobsim::RecordFields fields;
+    fields.cbText.text = "NOT RECORDED";
+    return fields;
 }
 
 void FillRecord(SessionRecord* record) {
@@ -387,7 +512,9 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
     std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
     CallContext context = Begin(Operation::Initialization, arguments);
     if (context.held) Hold(context.call, Operation::Initialization, context.holdTimeoutMs);
-    if (record && context.record) WriteFields(record, *context.record);
+    KeepToTheRecording(Operation::Initialization, context);
+    if (record && context.fate == kobsim::Fate::NotRecorded) WriteFields(record, NotRecordedFields());
+    else if (record && context.record) WriteFields(record, *context.record);
     else if (record) FillRecord(record);
     return End(Operation::Initialization, context, arguments);
 }
@@ -396,8 +523,10 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t dev
     std::string arguments = "record=" + Pointer(record) + " " + Device(deviceIndex);
     CallContext context = Begin(Operation::EnterBL, arguments);
     if (context.held) Hold(context.call, Operation::EnterBL, context.holdTimeoutMs);
+    KeepToTheRecording(Operation::EnterBL, context);
     // Only a recording says what EnterBL left in the record; otherwise it is untouched.
-    if (record && context.record) WriteFields(record, *context.record);
+    if (record && context.fate == kobsim::Fate::NotRecorded) WriteFields(record, NotRecordedFields());
+    else if (record && context.record) WriteFields(record, *context.record);
     return End(Operation::EnterBL, context, arguments);
 }
 
@@ -410,6 +539,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
     progressMessageNumber = message;
     LeaveCriticalSection(&stateLock);
     if (context.held) Hold(context.call, Operation::SendHandle, context.holdTimeoutMs);
+    KeepToTheRecording(Operation::SendHandle, context);
     return End(Operation::SendHandle, context, arguments);
 }
 

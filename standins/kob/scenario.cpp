@@ -174,9 +174,32 @@ Scenario Scenario::Healthy() {
 }
 
 const std::vector<ProgressStep>& Scenario::TimelineFor(Operation operation, uint32_t callNumber) const {
+    static const std::vector<ProgressStep> none;
     const auto& own = progressByCall[static_cast<size_t>(operation)];
     auto it = own.find(callNumber);
-    return it != own.end() ? it->second : progress[static_cast<size_t>(operation)];
+    if (it != own.end()) return it->second;
+    return IsRecording() ? none : progress[static_cast<size_t>(operation)];
+}
+
+bool Scenario::IsRecording() const {
+    return std::any_of(recordedCalls.begin(), recordedCalls.end(), [](const auto& calls) { return !calls.empty(); });
+}
+
+Answer Scenario::AnswerFor(Operation operation, uint32_t callNumber) const {
+    if (!IsRecording()) return {Fate::Scripted, ResultFor(operation, callNumber)};
+    const auto& calls = recordedCalls[static_cast<size_t>(operation)];
+    if (auto it = calls.find(callNumber); it != calls.end()) {
+        if (it->second.result) return {Fate::Recorded, *it->second.result};
+        if (it->second.sessionCall != 0) return {Fate::NeverReturned, 0};
+    }
+    // The power poller calls CheckAC once a second for as long as its
+    // screen shows, so a replay may poll more often than the session did.
+    if (operation == Operation::CheckAC) {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            if (it->first < callNumber && it->second.result) return {Fate::RepeatedPoll, *it->second.result};
+        }
+    }
+    return {Fate::NotRecorded, 0};
 }
 
 int32_t Scenario::ResultFor(Operation operation, uint32_t callNumber) const {
@@ -202,6 +225,16 @@ ParseOutcome ParseScenario(std::string_view text) {
     std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill" or ".hex"
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    // The recorder ends every piece it writes with a line end; a recording
+    // whose last line has none was cut while that line was written.
+    const bool recording = text.rfind("begun.", 0) == 0 || text.find("\nbegun.") != std::string_view::npos ||
+                           text.find("\rbegun.") != std::string_view::npos;
+    if (recording && !text.empty() && text.back() != '\n' && text.back() != '\r') {
+        const size_t lastEnd = text.find_last_of("\r\n");
+        const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+        s.cutLine = std::string(text.substr(keep));
+        text = text.substr(0, keep);
+    }
 
     // A line ends at CR LF, LF or CR alone, so a file from any editor reads
     // line by line and errors name the line a person sees.
@@ -340,6 +373,75 @@ ParseOutcome ParseScenario(std::string_view text) {
             continue;
         }
 
+        // How a recording was made: kept as written, for the tools that
+        // start its replay.
+        if (EqualNoCase(base, "recorded") && !suffix.empty()) {
+            std::string name(suffix);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            s.recorded[name] = std::string(value);
+            continue;
+        }
+
+        // A recording's calls: begun.<op>.<n> when it began, result.<op>.<n>
+        // and durationMs.<op>.<n> when it returned.
+        const bool begunKey = EqualNoCase(base, "begun");
+        const bool resultKey = EqualNoCase(base, "result");
+        const bool callDuration = EqualNoCase(base, "durationMs") && std::count(suffix.begin(), suffix.end(), '.') == 1;
+        if (begunKey || resultKey || callDuration) {
+            auto call = ParseCallKey(suffix, false);
+            auto tokens = Tokens(value);
+            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
+            if (!call || !n || ((begunKey || callDuration) && *n < 0) || (begunKey && *n < 1)) {
+                return fail("'" + std::string(key) + "': " +
+                            (begunKey      ? "begun.<operation>.<call> needs the call's number in the session"
+                             : resultKey   ? "result.<operation>.<call> needs one result"
+                                           : "durationMs.<operation>.<call> needs one number of milliseconds"));
+            }
+            RecordedCall& recordedCall = s.recordedCalls[static_cast<size_t>(call->operation)][call->call];
+            if (begunKey) recordedCall.sessionCall = static_cast<uint32_t>(*n);
+            else if (resultKey) recordedCall.result = AsResult(*n);
+            else recordedCall.durationMs = static_cast<uint32_t>(*n);
+            continue;
+        }
+        if (EqualNoCase(base, "stop")) {
+            auto call = ParseCallKey(suffix, false);
+            auto tokens = Tokens(value);
+            const int64_t n = tokens.size() == 1 ? ParseNumber(tokens[0]).value_or(-1) : -1;
+            if (!call || !IsImageWrite(call->operation) || n < 0) {
+                return fail("'" + std::string(key) + "': stop.<write>.<call> needs the number of values before the stop");
+            }
+            s.stopAfterByCall[static_cast<size_t>(call->operation)][call->call] = static_cast<uint32_t>(n);
+            continue;
+        }
+        // One progress value of a recorded image write, in the order sent:
+        // sent.<write>.<call>.<i> = value, milliseconds after the call began,
+        // and the thread it came from (caller or other).
+        if (EqualNoCase(base, "sent")) {
+            auto call = ParseCallKey(suffix, true);
+            auto tokens = Tokens(value);
+            const bool three = tokens.size() == 3;
+            const auto index = call ? ParseNumber(call->rest) : std::nullopt;
+            const auto sentValue = three ? ParseNumber(tokens[0]) : std::nullopt;
+            const int64_t at = three ? ParseNumber(tokens[1]).value_or(-1) : -1;
+            const bool caller = three && EqualNoCase(tokens[2], "caller");
+            const bool other = three && EqualNoCase(tokens[2], "other");
+            if (!call || !IsImageWrite(call->operation) || !index || !sentValue || at < 0 || (!caller && !other)) {
+                return fail("'" + std::string(key) + "': sent.<write>.<call>.<n> needs the value, the milliseconds "
+                            "after the call began and the thread (caller or other)");
+            }
+            const size_t op = static_cast<size_t>(call->operation);
+            auto& timeline = s.progressByCall[op][call->call];
+            if (*index != static_cast<int64_t>(timeline.size()) + 1) {
+                return fail("'" + std::string(key) + "': value " + std::to_string(timeline.size() + 1) +
+                            " of this call comes next");
+            }
+            timeline.push_back({false, *sentValue});
+            s.progressMsByCall[op][call->call].push_back(static_cast<uint32_t>(at));
+            s.progressThreadsByCall[op][call->call].push_back(caller ? SenderThread::Caller : SenderThread::Other);
+            continue;
+        }
+
         if (EqualNoCase(base, "durationMs") || EqualNoCase(base, "progressMs")) {
             bool duration = EqualNoCase(base, "durationMs");
             auto times = Milliseconds(value);
@@ -421,6 +523,13 @@ ParseOutcome ParseScenario(std::string_view text) {
         s.results[index] = std::move(sequence);
     }
 
+    for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
+        for (const auto& [call, after] : s.stopAfterByCall[i]) {
+            auto& timeline = s.progressByCall[i][call];
+            bool marked = std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
+            if (!marked) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
+        }
+    }
     // A timeline's hold marker with no hold rule holds every call.
     auto hasMarker = [](const std::vector<ProgressStep>& timeline) {
         return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });

@@ -59,6 +59,31 @@ struct RecordFields {
     FieldText cbText;
 };
 
+// Which thread a recorded progress value came from: the thread that called
+// the image write, or any other (a thread of the library's own, the
+// screen's thread).
+enum class SenderThread { Caller, Other };
+
+// One call of a recording: it began, and, once it returned, its result.
+struct RecordedCall {
+    uint32_t sessionCall = 0;  // its number among all calls of the session
+    std::optional<int32_t> result;
+    std::optional<uint32_t> durationMs;
+};
+
+// How a call is answered.
+enum class Fate {
+    Scripted,       // a scenario written by hand: its sequence, the last value repeating
+    Recorded,       // the recording's own answer for this very call
+    NeverReturned,  // the recording has the call begin and never return
+    NotRecorded,    // the recording does not hold this call
+    RepeatedPoll,   // a power poll beyond the recorded ones: the last recorded answer
+};
+struct Answer {
+    Fate fate = Fate::Scripted;
+    int32_t result = 0;
+};
+
 struct Scenario {
     std::array<FieldText, 4> modelIds;
     std::array<FieldText, 4> customerIds;
@@ -82,6 +107,25 @@ struct Scenario {
     std::array<std::map<uint32_t, std::vector<uint32_t>>, kOperationCount> progressMsByCall;
     std::array<std::vector<uint32_t>, kOperationCount> durationsMs;
 
+    // A recording's calls as the session recorder wrote them, each when it
+    // began and again when it returned (begun.<op>.<n>, result.<op>.<n>),
+    // the thread of each progress value, and how the session was made
+    // (recorded.<name>, names in lower case, values as written).
+    std::array<std::map<uint32_t, RecordedCall>, kOperationCount> recordedCalls;
+    std::array<std::map<uint32_t, std::vector<SenderThread>>, kOperationCount> progressThreadsByCall;
+    std::map<std::string, std::string> recorded;
+    // stop.<write>.<call> = n: a hold after the n-th recorded value of that
+    // call, where a storyboard photographs its screen.
+    std::array<std::map<uint32_t, uint32_t>, kOperationCount> stopAfterByCall;
+
+    // The last line of a recording made call by call when it has no line
+    // end: the program was ended while the recorder wrote it, so it may be
+    // cut anywhere ("= 15" of "= 1537") and is not used.
+    std::string cutLine;
+
+    // A recording made call by call: only what it holds is answered.
+    bool IsRecording() const;
+
     // The healthy device that needs all three images.
     static Scenario Healthy();
 
@@ -89,8 +133,13 @@ struct Scenario {
     // is used in order and its last value repeats.
     int32_t ResultFor(Operation operation, uint32_t callNumber) const;
 
+    // How the callNumber-th call is answered: by the script, or, in a
+    // recording made call by call, by that call's own line, never by a
+    // value made up for a call the recording lacks.
+    Answer AnswerFor(Operation operation, uint32_t callNumber) const;
+
     // The timeline of the callNumber-th image write: its own when recorded,
-    // otherwise the operation's.
+    // otherwise the operation's (none in a recording made call by call).
     const std::vector<ProgressStep>& TimelineFor(Operation operation, uint32_t callNumber) const;
 };
 

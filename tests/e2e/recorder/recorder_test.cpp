@@ -12,98 +12,15 @@
 #include <regex>
 #include <sstream>
 
+#include "recorder_support.h"
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
+#include "version_stamp.h"
 
 namespace {
 
+using namespace recorder_test;
 namespace fs = std::filesystem;
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
-    return out;
-}
-
-// The calls of a journal as a replay must repeat them: event, operation,
-// arguments without addresses and handles, result. The power poller's
-// CheckAC comes as often as the time on the power screen allows, so a run
-// of equal polls counts once.
-std::vector<std::string> Calls(const std::string& journal) {
-    std::vector<std::string> out;
-    std::string lastPoll;
-    for (const std::string& line : Lines(journal)) {
-        auto f = Fields(line);
-        if (f.size() < 5 || f[0] == "0" || (f[1] != "begin" && f[1] != "end" && f[1] != "progress")) continue;
-        std::string arguments = std::regex_replace(f[3], std::regex("(record|window)=0x[0-9A-F]+"), "$1=*");
-        std::string call = f[1] + " " + f[2] + "(" + arguments + ") = " + f[4];
-        if (f[2] == "CheckAC") {
-            if (f[1] == "begin") continue;
-            if (call == lastPoll) continue;
-            lastPoll = call;
-        }
-        out.push_back(call);
-    }
-    return out;
-}
-
-// What a person sees of a screen. The title's "D:" names the version of
-// the KOB.dll in the folder, which is the recorder's in one run and the
-// simulator's in the other. A wait indicator is caught or not, as the time
-// falls, and so is a window caught between two screens: both are left out.
-std::vector<std::string> Screens(const storyboard::Result& run) {
-    std::vector<std::string> out;
-    for (const storyboard::Shot& shot : run.shots) {
-        if (shot.screen == "122" || shot.screen.empty()) continue;
-        std::string seen = shot.screen + " | " + std::regex_replace(shot.title, std::regex("D:[0-9]*"), "D:*");
-        for (const auto& [id, text] : shot.texts) seen += " | " + std::to_string(id) + "=" + text;
-        out.push_back(seen);
-    }
-    return out;
-}
-
-// A history record without what differs between two runs of one session:
-// the run id, the times and the library's version.
-std::string Comparable(const std::string& record) {
-    std::string out = std::regex_replace(record, std::regex("\"(run|start|end)\":\"[^\"]*\","), "");
-    out = std::regex_replace(out, std::regex("\"durationMs\":[0-9]+,"), "");
-    return std::regex_replace(out, std::regex("\"KOB\":\"[^\"]*\""), "\"KOB\":*");
-}
-
-std::string Value(const std::string& record, const std::string& name) {
-    std::smatch m;
-    if (std::regex_search(record, m, std::regex("\"" + name + "\":(\"[^\"]*\"|[-0-9]+)"))) return m[1];
-    return "(none)";
-}
-
-std::string AppData(const std::string& name) {
-    std::string dir = robot::WorkRoot() + "\\" + name + "-appdata";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::pair<std::string, std::string>> RecorderFiles(const std::string& real) {
-    return {{"KOB.dll", robot::WindowsPath(FLASHMEND_RECORDER)}, {"KOB.real.dll", real}};
-}
 
 // The outcome of a run as its record must give it: the registry's outcome,
 // the code in the last screen's title, or how a run without a value ended.
@@ -177,22 +94,23 @@ TEST(Recorder, EveryLibraryScenarioRecordedUnderTheWizardReplaysToTheSameRunAndE
         record.name = name + "-record";
         record.scenarioText = Read(robot::WindowsPath(FLASHMEND_SCENARIOS) + "\\" + name + ".ini");
         record.env = env;
-        record.files = RecorderFiles(robot::PackageDir() + "\\KOB.dll");
+        record.files = RecorderInPlace(robot::PackageDir() + "\\KOB.dll", "recorder-library");
         storyboard::Result recorded = storyboard::Run(record);
         ASSERT_TRUE(recorded.ended) << recorded.outcome;
         const auto useKob = robot::ReadUseKob();
-        const std::string recording = Read(recorded.workDir + "\\kob_recorded.ini");
+        const std::string recording = OnlyRecording(recorded);
         ASSERT_NE(recording.find("recorded session"), std::string::npos) << "no recording";
         ASSERT_EQ(recorded.history.size(), 1u);
         ExpectRecordTellsTheOutcome(recorded.history[0], recorded, "interactive");
         ExpectRecordSays(name, recorded.history[0]);
-        EXPECT_EQ(Value(recorded.history[0], "KOB"), "\"1.0.0.0\"") << "the recorder's own version";
+        EXPECT_EQ(Value(recorded.history[0], "KOB"), "\"2.3.0.7\"") << "not the real library's version";
         ++expectedRecords;
 
         if (auto replayedHere = kReplayed.find(name); replayedHere != kReplayed.end()) {
             storyboard::Options replay;
             replay.name = name + "-replay";
             replay.scenarioText = recording;
+            replay.args = storyboard::RecordedArguments(recording).value_or("(none)");
             replay.env = env;
             if (std::string(replayedHere->second) == "recorded") replay.env.push_back({"KOBSIM_PACE", "recorded"});
             storyboard::Result replayed = storyboard::Run(replay);
@@ -275,7 +193,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         ASSERT_TRUE(error->press(IDCANCEL));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(robot::ReadUseKob(), 0u);
-        EXPECT_FALSE(program.fileExists("kob_recorded.ini"));
+        EXPECT_TRUE(Matching(program.workDir(), "kob_recorded-*").empty()) << "a recording of no device";
         bool reported = false;
         for (const std::string& line : Lines(program.file("kob_recorder_journal.log"))) {
             auto f = Fields(line);

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "scenario.h"
 #include "updater/core/plain/history_record.h"
+#include "version_stamp.h"
 
 namespace storyboard {
 namespace {
@@ -106,12 +112,27 @@ const char* ScreenRole(const std::string& screen) {
 
 }  // namespace
 
-std::string WithPhotoStops(const std::string& scenarioText) {
-    std::istringstream in(scenarioText);
-    std::string line, out;
-    bool timelineGiven[3] = {}, holdGiven[3] = {};
+std::vector<std::string> ScenarioLines(const std::string& text) {
     std::vector<std::string> lines;
-    while (std::getline(in, line)) lines.push_back(line);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return lines;
+}
+
+std::string WithPhotoStops(const std::string& scenarioText) {
+    std::string out;
+    bool timelineGiven[3] = {}, holdGiven[3] = {};
+    const std::vector<std::string> lines = ScenarioLines(scenarioText);
+    // A recording's writes, call by call: how many values each sent, and
+    // whether it already has its stop.
+    std::map<std::string, int> sentValues;
+    std::set<std::string> recordedWrites, stopped;
 
     for (const std::string& raw : lines) {
         std::string text = raw;
@@ -120,6 +141,13 @@ std::string WithPhotoStops(const std::string& scenarioText) {
         for (int i = 0; i < 3; ++i) {
             std::string op = Lower(kImageWrites[i]);
             if (key == "hold." + op) holdGiven[i] = true;
+            auto callOf = [&](const std::string& prefix) {
+                std::string rest = key.substr(prefix.size());
+                return std::string(kImageWrites[i]) + "." + rest.substr(0, rest.find('.'));
+            };
+            if (key.rfind("begun." + op + ".", 0) == 0) recordedWrites.insert(callOf("begun." + op + "."));
+            if (key.rfind("sent." + op + ".", 0) == 0) ++sentValues[callOf("sent." + op + ".")];
+            if (key.rfind("stop." + op + ".", 0) == 0) stopped.insert(callOf("stop." + op + "."));
             // A recording's timeline of one call, progress.<write>.<call>, stops too.
             const bool ownTimeline = key.rfind("progress." + op + ".", 0) == 0;
             if (key != "progress." + op && !ownTimeline) continue;
@@ -137,13 +165,107 @@ std::string WithPhotoStops(const std::string& scenarioText) {
         }
         out += text + "\n";
     }
+    // A recorded write stops halfway through the values it sent, where
+    // the run it was recorded from stopped (a hold of the recording's own
+    // leaves it as it is).
+    for (const std::string& write : recordedWrites) {
+        const std::string op = write.substr(0, write.find('.'));
+        bool held = false;
+        for (int i = 0; i < 3; ++i) held = held || (op == kImageWrites[i] && holdGiven[i]);
+        if (stopped.count(write) || held) continue;
+        const int values = sentValues[write];
+        out += "stop." + write + " = " + std::to_string(values / 2 + values % 2) + "\n";
+    }
     // The device's own timeline, 0 to 100 in steps of 10, with the stop.
     for (int i = 0; i < 3; ++i) {
-        if (!timelineGiven[i] && !holdGiven[i]) {
+        if (!timelineGiven[i] && !holdGiven[i] && recordedWrites.empty()) {
             out += std::string("progress.") + kImageWrites[i] + " = 0 10 20 30 40 50 hold 60 70 80 90 100\n";
         }
     }
     return out;
+}
+
+namespace {
+
+std::map<std::string, std::string> RecordedKeys(const std::string& scenarioText) {
+    auto parsed = kobsim::ParseScenario(scenarioText);
+    return parsed.error ? std::map<std::string, std::string>{} : parsed.scenario.recorded;
+}
+
+std::string Unquoted(const std::string& value) {
+    return value.size() >= 2 && value.front() == '"' && value.back() == '"' ? value.substr(1, value.size() - 2) : value;
+}
+
+std::string HexBytes(const std::string& value) {
+    std::string out, digits;
+    for (char c : value) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedArguments(const std::string& scenarioText) {
+    auto keys = RecordedKeys(scenarioText);
+    if (auto it = keys.find("arguments"); it != keys.end()) return Unquoted(it->second);
+    if (auto it = keys.find("arguments.hex"); it != keys.end()) return HexBytes(it->second);
+    return std::nullopt;
+}
+
+std::string RecordingName(const std::string& scenarioText) {
+    auto keys = RecordedKeys(scenarioText);
+    auto it = keys.find("file");
+    return it == keys.end() ? "" : Unquoted(it->second);
+}
+
+std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& options) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [name, from] : options.files) {
+        if (Lower(name) == "kob.dll") return files;
+    }
+    auto keys = RecordedKeys(options.scenarioText);
+    const std::string folder = robot::WorkRoot() + "\\" + options.name + "-replayed-files";
+    auto version = keys.count("version.kob") ? versionblock::ParseVersion(keys["version.kob"]) : std::nullopt;
+    const bool conf = keys.count("conf.hex") != 0;
+    if (!version && !conf) return files;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    if (version) {
+        const std::string library = folder + "\\KOB.dll";
+        if (!CopyFileA((robot::PackageDir() + "\\KOB.dll").c_str(), library.c_str(), FALSE)) {
+            throw std::runtime_error("cannot copy the simulator to " + library);
+        }
+        std::string problem;
+        if (!versionstamp::StampProductVersion(library, *version, problem)) {
+            throw std::runtime_error("cannot give the simulator the recorded version: " + problem);
+        }
+        files.push_back({"KOB.dll", library});
+    }
+    if (conf) {
+        const std::string path = folder + "\\KOB.conf";
+        std::ofstream(path, std::ios::binary) << HexBytes(keys["conf.hex"]);
+        files.push_back({"KOB.conf", path});
+    }
+    return files;
+}
+
+std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& recorder, const std::string& real,
+                                                                 const std::string& name) {
+    const std::string folder = robot::WorkRoot() + "\\" + name + "-recorder";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string copy = folder + "\\KOB.dll";
+    if (!CopyFileA(recorder.c_str(), copy.c_str(), FALSE)) throw std::runtime_error("cannot copy " + recorder);
+    auto version = versionblock::ParseVersion(versionstamp::ProductVersionText(real));
+    std::string problem;
+    if (version && !versionstamp::StampProductVersion(copy, *version, problem)) {
+        throw std::runtime_error("cannot give the recorder the real library's version: " + problem);
+    }
+    return {{"KOB.dll", copy}, {"KOB.real.dll", real}};
 }
 
 std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env) {
@@ -166,6 +288,7 @@ Result Run(const Options& options) {
     launch.scenario = WithPhotoStops(options.scenarioText);
     launch.env = options.env;
     launch.files = options.files;
+    for (auto& file : ReplayFiles(options)) launch.files.push_back(std::move(file));
     launch.history = options.history;
     const std::string historyPath = HistoryPath(options.env);
     const size_t historyBefore = ReadFileBytes(historyPath).size();
@@ -226,6 +349,10 @@ Result Run(const Options& options) {
         bool happened = robot::WaitUntil(
             [&] {
                 if (!program.running()) return true;
+                for (const auto& f : program.journalLines()) {
+                    if (f.size() > 3 && f[1] == "never-returned") result.neverReturned = f[3];
+                }
+                if (!result.neverReturned.empty()) return true;
                 for (const char* op : kImageWrites) {
                     if (program.waitBegun(op, Ms(0))) {
                         held = op;
@@ -241,6 +368,15 @@ Result Run(const Options& options) {
             break;
         }
         if (!program.running()) break;
+        if (!result.neverReturned.empty()) {
+            // What the user was left with: every screen up once one is (a
+            // wait indicator comes up on a thread of its own), photographed
+            // again if it was before, as it stands now.
+            robot::WaitUntil([&] { return !program.screens().empty(); }, Ms(10000));
+            for (const Window& window : program.screens()) takeShot(window, window.screen());
+            result.outcome = "hung: " + result.neverReturned;
+            break;
+        }
 
         if (held) {
             // The write stops halfway: its progress screen is up and steady.
@@ -326,6 +462,15 @@ Result Run(const Options& options) {
         std::ofstream journal(options.outDir + "\\journal.log", std::ios::binary);
         journal << program.journal();
     }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((result.workDir + "\\kob_recorded-*.ini").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            result.recordings.push_back(result.workDir + "\\" + found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(result.recordings.begin(), result.recordings.end());
     const std::string history = ReadFileBytes(historyPath);
     if (history.size() > historyBefore) {
         for (std::string& record : CompleteHistoryLines(history.substr(historyBefore))) {
@@ -344,6 +489,7 @@ std::string RunInteractive(const Options& options) {
     if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
     launch.env = options.env;
     launch.files = options.files;
+    for (auto& file : ReplayFiles(options)) launch.files.push_back(std::move(file));
     const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
     launch.env.push_back({"FLASHMEND_PAUSE_SCALE", scale && *scale ? scale : "1"});
     robot::Program program(launch);
@@ -367,7 +513,7 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
          << "body{font-family:sans-serif;margin:2em;background:#f4f4f4}\n"
          << "table{border-collapse:collapse}td{vertical-align:top;padding:.8em;border-bottom:1px solid #ccc}\n"
          << "pre{font-size:12px;margin:0;white-space:pre-wrap;max-width:38em}\n"
-         << "pre.texts{max-width:30em;word-break:break-all}\n"
+         << "pre.texts{max-width:30em;overflow-wrap:anywhere}\n"
          << ".outcome{font-size:1.3em;font-weight:bold}\n</style></head><body>\n"
          << "<h1>Flashmend storyboard</h1>\n"
          << "<p>Scenario: <b>" << Html(options.scenarioName) << "</b>"

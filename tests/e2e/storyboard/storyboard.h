@@ -4,6 +4,7 @@
 // it, and the outcome.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +37,45 @@ struct Shot {
 
 struct Result {
     std::vector<Shot> shots;
-    std::string outcome;  // "finished", "error", "cancelled", or "did not end: ..."
+    std::string outcome;  // "finished", "error", "cancelled", "hung: ..." or "did not end: ..."
     bool ended = false;   // the program exited by itself
     unsigned long exitCode = 0;
     std::string workDir;               // of the run, with the files it left
     std::vector<std::string> history;  // the records the run appended to the outcome history as it ended
     std::vector<std::string> started;  // the records it appended as the update began
+    std::vector<std::string> recordings;  // recordings the session recorder left in workDir, oldest first
+    // The simulator's words when the replay reached a call that the recorded
+    // library never returned from: the wizard waits there without end, as it
+    // did, and the run is stopped (outcome "hung: ...").
+    std::string neverReturned;
 };
+
+// The lines of a scenario as the simulator reads them: a line ends at CR
+// LF, at LF or at CR alone.
+std::vector<std::string> ScenarioLines(const std::string& text);
+
+// The argument text a recording says the wizard was started with, or
+// nothing for a scenario that is not a recording.
+std::optional<std::string> RecordedArguments(const std::string& scenarioText);
+
+// The name a recording was written under (without ".ini"), "" for a
+// scenario that is not a recording.
+std::string RecordingName(const std::string& scenarioText);
+
+// The files a replay of a recording adds to the run: a copy of the
+// simulator carrying the recorded library's product version, and KOB.conf
+// as the recorded run read it, so that the titles read as they did. None
+// for a scenario that is not a recording, or when files already gives a
+// KOB.dll. Throws std::runtime_error when the copy cannot be made.
+std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& options);
+
+// The session recorder as the kit's set-up puts it in place: as KOB.dll a
+// copy of it carrying the real library's product version, and the real
+// library beside it as KOB.real.dll. The copy is made under
+// robot::WorkRoot()\<name>-recorder. Throws std::runtime_error when it
+// cannot be made.
+std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& recorder, const std::string& real,
+                                                                 const std::string& name);
 
 // The outcome history file the program writes under the LOCALAPPDATA it
 // is given (env), or the one it inherits.

@@ -12,9 +12,12 @@
 // wrong command line. --interactive only starts the run, with the program's
 // real pauses, and waits for the person at the screen to finish it.
 // --recorder puts the session recorder (FILE) in the place of KOB.dll, with
-// the package's simulator beside it as KOB.real.dll, and copies what it
-// recorded to recorded.ini and recorder_journal.log in --out.
-// --pace=recorded replays a recording at its recorded pace.
+// the package's simulator beside it as KOB.real.dll, and copies each
+// recording it made (under its own name) and recorder_journal.log to --out.
+// --pace=recorded replays a recording at its recorded pace. A recording
+// given as --scenario starts the wizard with the argument text it was
+// recorded with unless --args is given, and the simulator carries the
+// recorded library's version so that the titles read as they did.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,9 +48,10 @@ int Usage(const char* message) {
 int main(int argc, char** argv) {
     std::string package, work, out, scenario, maxScreens, texts, pictures, recorder, pace, ui;
     storyboard::Options options;
-    bool interactive = false;
+    bool interactive = false, argsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        argsGiven = argsGiven || a.rfind("--args=", 0) == 0;
         if (a == "--interactive") {
             interactive = true;
             continue;
@@ -74,8 +78,13 @@ int main(int argc, char** argv) {
     if (!pace.empty() && pace != "recorded" && pace != "full") return Usage("--pace is recorded or full");
     if (pace == "recorded") options.env.push_back({"KOBSIM_PACE", "recorded"});
     if (!recorder.empty()) {
-        options.files.push_back({"KOB.dll", robot::WindowsPath(recorder)});
-        options.files.push_back({"KOB.real.dll", robot::PackageDir() + "\\KOB.dll"});
+        try {
+            options.files = storyboard::RecorderInPlace(robot::WindowsPath(recorder), robot::PackageDir() + "\\KOB.dll",
+                                                        "storyboard");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "storyboard: %s\n", error.what());
+            return 1;
+        }
     }
     // A maker's UI.dll in place of the package's.
     if (!ui.empty()) options.files.push_back({"UI.dll", robot::WindowsPath(ui)});
@@ -88,6 +97,9 @@ int main(int argc, char** argv) {
         options.scenarioText = text.str();
     }
     if (options.scenarioName.empty()) options.scenarioName = scenario.empty() ? "healthy device" : scenario;
+    if (!argsGiven) {
+        if (auto recorded = storyboard::RecordedArguments(options.scenarioText)) options.args = *recorded;
+    }
 
     storyboard::Result result;
     try {
@@ -105,11 +117,18 @@ int main(int argc, char** argv) {
     for (const storyboard::Shot& shot : result.shots) {
         std::printf("%02d %-8s %s\n", ++number, shot.screen.c_str(), shot.title.c_str());
     }
+    if (result.outcome.rfind("hung: ", 0) == 0) std::printf("never returned: %s\n", result.neverReturned.c_str());
     if (!recorder.empty()) {
-        for (const auto& [from, to] : {std::pair<const char*, const char*>{"kob_recorded.ini", "recorded.ini"},
-                                       {"kob_recorder_journal.log", "recorder_journal.log"}}) {
-            CopyFileA((result.workDir + "\\" + from).c_str(), (options.outDir + "\\" + to).c_str(), FALSE);
+        for (const std::string& recording : result.recordings) {
+            const std::string name = recording.substr(recording.find_last_of('\\') + 1);
+            if (CopyFileA(recording.c_str(), (options.outDir + "\\" + name).c_str(), FALSE)) {
+                std::printf("recording: %s\n", name.c_str());
+            } else {
+                std::fprintf(stderr, "storyboard: cannot copy %s to %s\n", recording.c_str(), options.outDir.c_str());
+            }
         }
+        CopyFileA((result.workDir + "\\kob_recorder_journal.log").c_str(),
+                  (options.outDir + "\\recorder_journal.log").c_str(), FALSE);
     }
     if (!storyboard::WritePage(options, result, "png")) {
         std::fprintf(stderr, "storyboard: cannot write %s\\index.html\n", options.outDir.c_str());

@@ -46,6 +46,16 @@ TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) 
         {"Progress.updateradio = 0 150 -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n",
          "Progress.updateradio = 0 150 hold -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n"},
         // A recording's timelines of single calls stop too; their times stay as they are.
+        // Lines end at CR alone as the simulator reads them: the file's own
+        // timeline is found, and no second one is added beside it.
+        {"progress.UpdateRadio = 0 100\rprogress.UpdateExtended = 7\r\nprogress.UpdateCE = 1 2 3\r",
+         "progress.UpdateRadio = 0 hold 100\nprogress.UpdateExtended = 7 hold\nprogress.UpdateCE = 1 2 hold 3\n"},
+        // A recording made call by call stops each write halfway through the
+        // values it sent, and gets no timeline of the device's own.
+        {"begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
+         "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\n",
+         "begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
+         "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\nstop.UpdateCE.1 = 0\nstop.UpdateRadio.1 = 2\n"},
         {"progress.UpdateRadio.1 = 0 50 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE =\n",
          "progress.UpdateRadio.1 = 0 50 hold 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE = hold\n"
          "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
@@ -125,6 +135,10 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
             EXPECT_NE(page.find("src=\"" + shot.picture + ".bmp\""), std::string::npos);
         }
         EXPECT_NE(page.find("Outcome: " + std::string(run.outcome)), std::string::npos);
+        // Control texts wrap between words; only a word longer than the
+        // line is broken.
+        EXPECT_NE(page.find("pre.texts{max-width:30em;overflow-wrap:anywhere}"), std::string::npos);
+        EXPECT_EQ(page.find("break-all"), std::string::npos);
         ASSERT_EQ(result.history.size(), 1u) << "the run left no record in the outcome history";
         EXPECT_NE(page.find("&quot;outcome&quot;:&quot;" + std::string(run.outcome) + "&quot;"), std::string::npos)
             << "the page does not show the run's record";

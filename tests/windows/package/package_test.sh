@@ -31,10 +31,40 @@ fi
 unzip -p "$product" '*/README.txt' | grep -q "comes from the device's maker" ||
     fail "the product README does not say where KOB.dll comes from"
 
-for name in KOB.dll rapi.dll REHEARSAL.txt recorder/KOB.dll uicheck.exe scenarios/healthy.ini scenarios/README.md scenarios/SCENARIOS.md \
+for name in KOB.dll rapi.dll REHEARSAL.txt recorder/KOB.dll recorder/recorder-setup.exe recorder/README.md uicheck.exe \
+    scenarios/healthy.ini scenarios/README.md scenarios/SCENARIOS.md \
     $expected_product; do
     names "$rehearsal" | grep -qxF "$name" || fail "the rehearsal kit lacks $name"
 done
+
+unzip -p "$product" '*/README.txt' | tr -s '\r\n' '  ' | grep -q "rapi.dll, comes with the desktop synchronisation software" ||
+    fail "the product README does not say where rapi.dll comes from"
+
+# Every text file of both zips has CR LF line ends, so Notepad shows its lines.
+for zip in "$product" "$rehearsal"; do
+    check=$(mktemp -d)
+    unzip -q "$zip" -d "$check"
+    while IFS= read -r -d '' f; do
+        grep -Iq . "$f" || continue
+        if perl -ne 'exit 1 if /(?<!\r)\n/' "$f"; then :; else fail "${f#"$check"/} has a line without CR LF"; fi
+    done < <(find "$check" -type f -print0)
+    rm -rf "$check"
+done
+
+# Every relative link in the kit's documents leads to a file inside the kit.
+kitcheck=$(mktemp -d)
+unzip -q "$rehearsal" -d "$kitcheck"
+while IFS= read -r -d '' doc; do
+    while IFS= read -r target; do
+        target=${target%%#*}
+        [ -n "$target" ] || continue
+        [[ $target =~ ^[a-z]+: ]] && continue
+        [ -e "$(dirname "$doc")/$target" ] || fail "${doc#"$kitcheck"/} links to $target, which the kit does not hold"
+        resolved=$(realpath -m "$(dirname "$doc")/$target")
+        [[ $resolved == "$kitcheck"/* ]] || fail "${doc#"$kitcheck"/} links out of the kit: $target"
+    done < <(grep -o '](\([^)]*\))' "$doc" | sed 's/^](//; s/)$//')
+done < <(find "$kitcheck" -name '*.md' -print0)
+rm -rf "$kitcheck"
 
 # The program carries its application manifest (resource type 24), asking to
 # run as the invoker and naming the systems it was made for.

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableA("KOBSIM_SCENARIO", nullptr);
     double direct = 1e30, recorded = 1e30;
     SetEnvironmentVariableA("KOBREC_JOURNAL", (dir + "\\recorder.log").c_str());
-    SetEnvironmentVariableA("KOBREC_SCENARIO", (dir + "\\recorded.ini").c_str());
+    SetEnvironmentVariableA("KOBREC_FOLDER", dir.c_str());
     for (int round = 0; round < rounds; ++round) {
         SetEnvironmentVariableA("KOBSIM_JOURNAL", (dir + "\\direct.log").c_str());
         direct = std::min(direct, PerCall(Folder() + "KOB.dll", calls));

@@ -139,6 +139,28 @@ std::vector<std::string> Comparable(const std::string& path) {
     return out;
 }
 
+// The recordings in a folder.
+std::vector<std::string> Recordings(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("kob_recorded-", 0) == 0 && entry.path().extension() == ".ini") out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+// The one recording that is in the folder now and was not in before.
+std::string NewRecording(const std::string& folder, const std::vector<std::string>& before) {
+    std::string found;
+    for (const std::string& path : Recordings(folder)) {
+        if (std::find(before.begin(), before.end(), path) != before.end()) continue;
+        EXPECT_TRUE(found.empty()) << "two new recordings: " << found << ", " << path;
+        found = path;
+    }
+    EXPECT_FALSE(found.empty()) << "no new recording in " << folder;
+    return found;
+}
+
 class RecorderTest : public ::testing::Test {
 protected:
     ScratchDirectory dir;
@@ -150,7 +172,7 @@ protected:
     EnvironmentVariable pace{"KOBSIM_PACE", nullptr};
     EnvironmentVariable real{"KOBREC_REAL", nullptr};
     EnvironmentVariable recorderJournal{"KOBREC_JOURNAL", nullptr};
-    EnvironmentVariable recording{"KOBREC_SCENARIO", nullptr};
+    EnvironmentVariable recording{"KOBREC_FOLDER", nullptr};
 };
 
 TEST_F(RecorderTest, EveryLibraryScenarioIsForwardedUnchangedAndItsRecordingReplaysCallForCall) {
@@ -175,15 +197,16 @@ TEST_F(RecorderTest, EveryLibraryScenarioIsForwardedUnchangedAndItsRecordingRepl
 
         SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File(name + "-beneath.log").c_str());
         SetEnvironmentVariableA("KOBREC_JOURNAL", dir.File(name + "-recorder.log").c_str());
-        SetEnvironmentVariableA("KOBREC_SCENARIO", dir.File(name + "-recorded.ini").c_str());
+        const auto before = Recordings(dir.Path());
         Seen recorded = Drive(RecorderPath());
+        const std::string recordingFile = NewRecording(dir.Path(), before);
         EXPECT_EQ(recorded, direct) << "the recorder changed what the caller sees";
         // The program's answers to progress reach the library unchanged.
         EXPECT_EQ(Comparable(dir.File(name + "-beneath.log")), Comparable(dir.File(name + "-direct.log")));
 
-        auto parsed = kobsim::ParseScenario(ReadFile(dir.File(name + "-recorded.ini")));
+        auto parsed = kobsim::ParseScenario(ReadFile(recordingFile));
         ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
-        SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File(name + "-recorded.ini").c_str());
+        SetEnvironmentVariableA("KOBSIM_SCENARIO", recordingFile.c_str());
         SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File(name + "-replay.log").c_str());
         Seen replayed = Drive(SimulatorPath());
         EXPECT_EQ(replayed, direct) << "the replay differs from the recorded session";
@@ -200,7 +223,8 @@ TEST_F(RecorderTest, RecordedPaceKeepsTheTimeBetweenProgressValues) {
     SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File("slow.ini").c_str());
     SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("beneath.log").c_str());
     Drive(RecorderPath());
-    const std::string recordedText = ReadFile(dir.File("kob_recorded.ini"));
+    const std::string recordingFile = NewRecording(dir.Path(), {});
+    const std::string recordedText = ReadFile(recordingFile);
     auto recorded = kobsim::ParseScenario(recordedText);
     ASSERT_FALSE(recorded.error);
     const auto& times = recorded.scenario.progressMsByCall[static_cast<size_t>(kobsim::Operation::UpdateRadio)];
@@ -209,7 +233,7 @@ TEST_F(RecorderTest, RecordedPaceKeepsTheTimeBetweenProgressValues) {
     EXPECT_GE(times.at(1)[2], 80u);
 
     // The replay at the recorded pace never sends a value before its time.
-    SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File("kob_recorded.ini").c_str());
+    SetEnvironmentVariableA("KOBSIM_SCENARIO", recordingFile.c_str());
     SetEnvironmentVariableA("KOBSIM_PACE", "recorded");
     SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("replay.log").c_str());
     Drive(SimulatorPath());
@@ -261,7 +285,7 @@ TEST_F(RecorderTest, ARealLibraryItCannotUseFailsEveryOperationAndSaysWhy) {
             }
         }
         EXPECT_TRUE(reported) << ReadFile(journalFile);
-        EXPECT_FALSE(std::filesystem::exists(dir.File("kob_recorded.ini"))) << "a recording of no device";
+        EXPECT_TRUE(Recordings(dir.Path()).empty()) << "a recording of no device";
     }
 }
 
@@ -322,17 +346,21 @@ TEST(Recording, EveryFieldReadsBackAsTheRecordLeftIt) {
     std::memcpy(record.customerIds[2], "caf\xE9 #1 = ;x", 12);
     std::memcpy(record.infoTexts[0], "1.02.00\0garbage", 15);
     std::memset(record.cbText, ' ', 32);
-    kobrec::Recording recording;
-    recording.library = "Z:\\device\\KOB.real.dll";
-    recording.records[static_cast<size_t>(kobsim::Operation::Initialization)][2] = record;
-    recording.records[static_cast<size_t>(kobsim::Operation::EnterBL)][1] = record;
-    recording.results[static_cast<size_t>(kobsim::Operation::Initialization)] = {{1, 769}, {2, 0}};
-    std::string text = kobrec::FormatRecording(recording);
+    kobrec::Head head;
+    head.library = "Z:\\device\\KOB.real.dll";
+    std::string text = kobrec::HeadText(head);
+    text += kobrec::BegunText(kobsim::Operation::Initialization, 1, 1);
+    text += kobrec::ReturnedText(kobsim::Operation::Initialization, 1, 769, 5, nullptr);
+    text += kobrec::BegunText(kobsim::Operation::Initialization, 2, 2);
+    text += kobrec::ReturnedText(kobsim::Operation::Initialization, 2, 0, 5, &record);
+    text += kobrec::BegunText(kobsim::Operation::EnterBL, 1, 3);
+    text += kobrec::ReturnedText(kobsim::Operation::EnterBL, 1, 0, 5, &record);
 
     auto parsed = kobsim::ParseScenario(text);
     ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message << "\n" << text;
-    EXPECT_EQ(parsed.scenario.ResultFor(kobsim::Operation::Initialization, 1), 769);
-    EXPECT_EQ(parsed.scenario.ResultFor(kobsim::Operation::Initialization, 3), 0);
+    EXPECT_EQ(parsed.scenario.AnswerFor(kobsim::Operation::Initialization, 1).result, 769);
+    EXPECT_EQ(parsed.scenario.AnswerFor(kobsim::Operation::Initialization, 2).result, 0);
+    EXPECT_EQ(parsed.scenario.AnswerFor(kobsim::Operation::Initialization, 3).fate, kobsim::Fate::NotRecorded);
     for (auto op : {kobsim::Operation::Initialization, kobsim::Operation::EnterBL}) {
         const auto& byCall = parsed.scenario.recordByCall[static_cast<size_t>(op)];
         ASSERT_EQ(byCall.size(), 1u);

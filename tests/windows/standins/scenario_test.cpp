@@ -198,3 +198,110 @@ TEST(ScenarioLibrary, EveryScenarioReadsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording made call by call answers only what it holds: each call's
+// own result, a call that began and never returned as such, a call it
+// lacks as not recorded, and only the power poll repeats its last answer.
+TEST(RecordingReader, EachCallIsAnsweredAsRecordedAndNothingIsMadeUp) {
+    auto outcome = ParseScenario(
+        "recorded.arguments = SilentMode\nrecorded.version.KOB = 3.1.0.2\n"
+        "begun.Initialization.1 = 1\nresult.Initialization.1 = 769\nbegun.Initialization.2 = 2\n"
+        "result.Initialization.2 = 0\ndurationMs.Initialization.2 = 40\n"
+        "begun.CheckAC.1 = 3\nresult.CheckAC.1 = 0\nbegun.CheckAC.2 = 4\nresult.CheckAC.2 = 1\n"
+        "begun.UpdateRadio.1 = 5\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 30 12 other\n"
+        "stop.UpdateRadio.1 = 1\n"
+        "begun.UpdateWhatImage.1 = 6\n");
+    ASSERT_FALSE(outcome.error) << outcome.error->line << ": " << outcome.error->message;
+    const auto& s = outcome.scenario;
+    ASSERT_TRUE(s.IsRecording());
+    struct Case {
+        Operation op;
+        uint32_t call;
+        kobsim::Fate fate;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {Operation::Initialization, 1, kobsim::Fate::Recorded, 769},
+        {Operation::Initialization, 2, kobsim::Fate::Recorded, 0},
+        {Operation::Initialization, 3, kobsim::Fate::NotRecorded, 0},
+        {Operation::CheckAC, 2, kobsim::Fate::Recorded, 1},
+        {Operation::CheckAC, 3, kobsim::Fate::RepeatedPoll, 1},
+        {Operation::UpdateRadio, 1, kobsim::Fate::NeverReturned, 0},
+        {Operation::UpdateWhatImage, 1, kobsim::Fate::NeverReturned, 0},
+        {Operation::IsBL, 1, kobsim::Fate::NotRecorded, 0},
+        {Operation::UpdateCE, 1, kobsim::Fate::NotRecorded, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kobsim::OperationName(c.op)) + " " + std::to_string(c.call));
+        auto answer = s.AnswerFor(c.op, c.call);
+        EXPECT_EQ(answer.fate, c.fate);
+        if (c.fate != kobsim::Fate::NotRecorded && c.fate != kobsim::Fate::NeverReturned) {
+            EXPECT_EQ(answer.result, c.result);
+        }
+    }
+    // The recorded values, the stop after the first, their threads; a write
+    // the recording does not hold sends nothing.
+    const auto& radio = s.TimelineFor(Operation::UpdateRadio, 1);
+    ASSERT_EQ(radio.size(), 3u);
+    EXPECT_FALSE(radio[0].isHold);
+    EXPECT_TRUE(radio[1].isHold);
+    EXPECT_EQ(radio[2].value, 30);
+    EXPECT_EQ(s.progressThreadsByCall[static_cast<size_t>(Operation::UpdateRadio)].at(1),
+              (std::vector<kobsim::SenderThread>{kobsim::SenderThread::Caller, kobsim::SenderThread::Other}));
+    EXPECT_TRUE(s.TimelineFor(Operation::UpdateCE, 1).empty());
+    EXPECT_EQ(s.recordedCalls[static_cast<size_t>(Operation::Initialization)].at(2).durationMs, 40u);
+    EXPECT_EQ(s.recorded.at("arguments"), "SilentMode");
+    EXPECT_EQ(s.recorded.at("version.kob"), "3.1.0.2");
+
+    // A scenario written by hand keeps its script: the last value repeats.
+    auto scripted = ParseScenario("CheckAC = 0 1\n").scenario;
+    EXPECT_FALSE(scripted.IsRecording());
+    EXPECT_EQ(scripted.AnswerFor(Operation::CheckAC, 5).fate, kobsim::Fate::Scripted);
+    EXPECT_EQ(scripted.AnswerFor(Operation::CheckAC, 5).result, 1);
+}
+
+// A recording cut while its last line was written (the program ended
+// then) does not use that line, which may be cut anywhere; a scenario
+// written by hand may end without a line end as editors leave it.
+TEST(RecordingReader, ALastLineCutWhileItWasWrittenIsNotUsed) {
+    auto cut = ParseScenario("begun.UpdateRadio.1 = 5\r\nresult.UpdateRadio.1 = 15");
+    ASSERT_FALSE(cut.error) << cut.error->message;
+    EXPECT_EQ(cut.scenario.AnswerFor(Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
+    EXPECT_EQ(cut.scenario.cutLine, "result.UpdateRadio.1 = 15");
+    auto half = ParseScenario("begun.UpdateRadio.1 = 5\nresult.Upd");
+    ASSERT_FALSE(half.error) << half.error->message;
+    EXPECT_EQ(half.scenario.AnswerFor(Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
+    auto whole = ParseScenario("begun.UpdateRadio.1 = 5\nresult.UpdateRadio.1 = 1537\n");
+    EXPECT_EQ(whole.scenario.AnswerFor(Operation::UpdateRadio, 1).result, 1537);
+    EXPECT_TRUE(whole.scenario.cutLine.empty());
+    auto byHand = ParseScenario("CheckAC = 0 1");
+    EXPECT_EQ(byHand.scenario.ResultFor(Operation::CheckAC, 2), 1);
+}
+
+TEST(RecordingReader, ARecordingsCallKeysAreCheckedLikeEveryOther) {
+    struct Case {
+        const char* text;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"begun.Initialization.1 = 0\n", "begun.<operation>.<call> needs"},
+        {"begun.Reboot.1 = 1\n", "begun.<operation>.<call> needs"},
+        {"result.CheckAC.1 = soon\n", "result.<operation>.<call> needs one result"},
+        {"result.CheckAC.1 = 1\nresult.CheckAC.1 = 2\n", "given twice"},
+        {"durationMs.CheckAC.1 = -4\n", "durationMs.<operation>.<call>"},
+        {"sent.UpdateRadio.1.1 = 10 5\n", "sent.<write>.<call>.<n> needs"},
+        {"sent.UpdateRadio.1.1 = 10 5 mine\n", "sent.<write>.<call>.<n> needs"},
+        {"sent.CheckAC.1.1 = 10 5 caller\n", "sent.<write>.<call>.<n> needs"},
+        {"sent.UpdateRadio.1.2 = 10 5 caller\n", "value 1 of this call comes next"},
+        {"stop.UpdateRadio.1 = x\n", "stop.<write>.<call>"},
+    };
+    for (const Case& c : cases) {
+        auto outcome = ParseScenario(c.text);
+        ASSERT_TRUE(outcome.error.has_value()) << c.text;
+        EXPECT_NE(outcome.error->message.find(c.fragment), std::string::npos) << c.text << outcome.error->message;
+    }
+}
+
+}  // namespace

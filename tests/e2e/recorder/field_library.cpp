@@ -1,0 +1,89 @@
+// A device library of someone else's, behind the session recorder: a
+// healthy device that needs all three images, built in three ways by
+// FIELD_FAULT: 1 the process crashes inside UpdateRadio after two progress
+// values, 2 UpdateWhatImage never returns, 3 every image write sends its
+// progress from a thread of the library's own.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "contracts/kob_library.h"
+
+namespace {
+
+HWND window = nullptr;
+UINT message = 0;
+
+struct Progress {
+    int from, to;
+};
+
+void Send(int from, int to) {
+    for (int value = from; value <= to; value += 25) {
+        if (window) SendMessageA(window, message, static_cast<WPARAM>(value), 0);
+    }
+}
+
+DWORD WINAPI Sender(LPVOID parameter) {
+    auto* p = static_cast<Progress*>(parameter);
+    Send(p->from, p->to);
+    return 0;
+}
+
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+    TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+int32_t Write() {
+#if FIELD_FAULT == 3
+    Progress all{0, 100};
+    HANDLE thread = CreateThread(nullptr, 0, Sender, &all, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
+    Send(0, 100);
+#endif
+    return 0;
+}
+
+}  // namespace
+
+CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t) {
+    std::memset(record, 0, sizeof *record);
+    std::strcpy(record->modelIds[0], "FL-9");
+    std::strcpy(record->customerIds[0], "FIELD");
+    std::strcpy(record->infoTexts[0], "9.9.9");
+    std::strcpy(record->cbText, "CB-FIELD");
+    return 0;
+}
+CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t) { return 0; }
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t) {
+#if FIELD_FAULT == 2
+    for (;;) Sleep(INFINITE);
+#endif
+    return 7;
+}
+CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t, int32_t) { return 1; }
+CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t) { return 0; }
+CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord*, int32_t) { return 0; }
+CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* target, uint32_t number, int32_t) {
+    window = static_cast<HWND>(target);
+    message = number;
+    return 0;
+}
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t) {
+#if FIELD_FAULT == 1
+    Send(0, 25);
+    // A fault of the library's own. The process ends with the fault's code
+    // as a crash reporter would end it, with no debugger to wait for.
+    SetUnhandledExceptionFilter(EndOnFault);
+    *static_cast<volatile int*>(nullptr) = 1;
+#endif
+    return Write();
+}
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t) { return Write(); }
+CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t) { return Write(); }
+CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t) { return 0; }
+CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t) { return 0; }
