@@ -48,7 +48,7 @@ run_copy() {
         for run in $(seq 1 "$runs"); do
             log=$copy_dir/run-$run.log
             t0=$SECONDS
-            if ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
+            if ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_RESOURCES" \
                 -j$((FLASHMEND_DESKTOP_COUNT + 1)) "$@" >"$log" 2>&1 &&
                 ! grep -q 'No tests were found' "$log"; then
                 passed=$((passed + 1))

@@ -30,7 +30,7 @@ for i in $(seq 1 "$count"); do
     work="$dir/e2e-repeat-$i.work"
     rm -rf "$work"
     t0=$SECONDS
-    if FLASHMEND_E2E_WORK_ROOT=$work ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" \
+    if FLASHMEND_E2E_WORK_ROOT=$work ctest --test-dir "$dir" -L e2e --output-on-failure --resource-spec-file "$FLASHMEND_DESKTOP_RESOURCES" \
         -j$((FLASHMEND_DESKTOP_COUNT + 1)) "$@" >"$log" 2>&1 && ! grep -q 'No tests were found' "$log"; then
         passed=$((passed + 1))
         rm -rf "$work"

@@ -175,7 +175,7 @@ class Slot:
 
     def test(self, stage, regex, log):
         wine = "source scripts/wine-env.sh && " if stage == "windows" else ""
-        desktops = ' --resource-spec-file "$FLASHMEND_DESKTOP_SPEC"' if stage == "windows" else ""
+        desktops = ' --resource-spec-file "$FLASHMEND_DESKTOP_RESOURCES"' if stage == "windows" else ""
         quoted = regex.replace("'", "'\\''")
         # ctest answers success when the regex selects nothing: that is no kill.
         command = (f"{wine}ctest --test-dir '{self.build_dir(stage)}' --output-on-failure -j{self.jobs}{desktops} "

@@ -4,8 +4,8 @@
 #
 #   sh scripts/on-desktop.sh COMMAND [ARGUMENT...]
 #
-# Under ctest with the resource spec file of scripts/wine-env.sh
-# (--resource-spec-file "$FLASHMEND_DESKTOP_SPEC"), the test gets the desktop
+# Under ctest with the resources file of scripts/wine-env.sh
+# (--resource-spec-file "$FLASHMEND_DESKTOP_RESOURCES"), the test gets the desktop
 # ctest gave it, <WINEPREFIX>-desktopN with its own display, brought up again
 # first should it have gone. Without it, the test runs on the desktop of
 # WINEPREFIX and DISPLAY themselves. Either way a desktop serves one command

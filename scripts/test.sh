@@ -79,7 +79,7 @@ stage_body() {
         fi
         # Every desktop busy, and room for a test that needs none.
         local test_jobs=$((FLASHMEND_DESKTOP_COUNT + 1 > jobs ? FLASHMEND_DESKTOP_COUNT + 1 : jobs))
-        set -- "$@" --resource-spec-file "$FLASHMEND_DESKTOP_SPEC" -j"$test_jobs"
+        set -- "$@" --resource-spec-file "$FLASHMEND_DESKTOP_RESOURCES" -j"$test_jobs"
     else
         set -- "$@" -j"$jobs"
     fi

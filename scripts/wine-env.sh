@@ -9,8 +9,8 @@
 #   - FLASHMEND_DESKTOPS further desktops, <WINEPREFIX>-desktop1, -desktop2...
 #     (default: one more than the cores, at most 8), each a prefix of its own
 #     with its own Xvfb and persistent wineserver, so tests that take a whole
-#     desktop run side by side; FLASHMEND_DESKTOP_SPEC names the ctest resource
-#     spec file that lists them (`ctest --resource-spec-file`), and
+#     desktop run side by side; FLASHMEND_DESKTOP_RESOURCES names ctest's
+#     resources file that lists them (ctest's option for it takes the path), and
 #     scripts/on-desktop.sh runs a test on the desktop ctest gave it.
 # flashmend_wine_down ends the wineservers and the Xvfbs of the prefix and its
 # desktops; so does running this file as `bash scripts/wine-env.sh stop`.
@@ -136,9 +136,9 @@ _flashmend_desktop_up() {
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
-# Brings up desktops 1..count side by side and writes the resource spec file.
+# Brings up desktops 1..count side by side and writes the resources file.
 flashmend_desktops_up() {
-    local count i failed=0 spec pids=()
+    local count i failed=0 resources pids=()
     count=$(_flashmend_desktop_count) || return 1
     for i in $(seq 1 "$count"); do
         flock -o "$WINEPREFIX-desktop$i.up-lock" bash "$_flashmend_script" desktop "$i" </dev/null &
@@ -146,15 +146,15 @@ flashmend_desktops_up() {
     done
     for i in "${pids[@]}"; do wait "$i" || failed=1; done
     [ $failed -eq 0 ] || { _flashmend_log "a desktop did not come up"; return 1; }
-    spec=$WINEPREFIX.desktops.json
+    resources=$WINEPREFIX.desktops.json
     {
         printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": ['
         for i in $(seq 1 "$count"); do
             printf '%s{"id": "%s", "slots": 1}' "$([ "$i" -gt 1 ] && echo ', ')" "$i"
         done
         printf ']}]}\n'
-    } >"$spec.$$" && mv -f "$spec.$$" "$spec" || return 1
-    export FLASHMEND_DESKTOP_SPEC=$spec FLASHMEND_DESKTOP_COUNT=$count
+    } >"$resources.$$" && mv -f "$resources.$$" "$resources" || return 1
+    export FLASHMEND_DESKTOP_RESOURCES=$resources FLASHMEND_DESKTOP_COUNT=$count
 }
 
 flashmend_wine_up() {

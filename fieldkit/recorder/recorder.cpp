@@ -110,24 +110,6 @@ std::string LocalTimeText() {
     return buffer;
 }
 
-std::string ErrorText(DWORD error) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = "error " + std::to_string(error);
-    if (text) {
-        std::string message = text;
-        LocalFree(text);
-        // The reason goes inside a sentence of ours: no line end, no full stop.
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                    message.back() == '.')) {
-            message.pop_back();
-        }
-        if (!message.empty()) out += ": " + message;
-    }
-    return out;
-}
-
 // The simulator's journal format: call, event, operation, arguments, result,
 // thread, milliseconds since load.
 void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
@@ -197,7 +179,7 @@ bool Record(const std::string& text) {
     if (!ok && !wasBroken) {
         CaptureFailed(error == ERROR_SUCCESS ? "only " + std::to_string(written) + " of " +
                                                    std::to_string(text.size()) + " bytes could be written"
-                                             : "writing it failed (" + ErrorText(error) + ")");
+                                             : "writing it failed (" + standin::SystemErrorText(error) + ")");
     }
     return ok;
 }
@@ -301,12 +283,12 @@ bool LoadRealLibrary(const std::string& path, std::string& reason, std::string& 
         return false;
     }
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        reason = "there is no such file (" + ErrorText(GetLastError()) + ")";
+        reason = "there is no such file (" + standin::SystemErrorText(GetLastError()) + ")";
         return false;
     }
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
-        reason = "it cannot be loaded (" + ErrorText(GetLastError()) + ")";
+        reason = "it cannot be loaded (" + standin::SystemErrorText(GetLastError()) + ")";
         return false;
     }
     if (module == ownModule) {
@@ -366,7 +348,7 @@ HANDLE CreateRecording(const std::string& folder, std::string& path, std::string
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            reason = "it cannot be created (" + ErrorText(error) + ")";
+            reason = "it cannot be created (" + standin::SystemErrorText(error) + ")";
             return INVALID_HANDLE_VALUE;
         }
     }
@@ -545,7 +527,7 @@ HWND RelayWindow() {
     RegisterClassA(&relayClass);
     relayWindow = CreateWindowExA(0, kRelayClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule, nullptr);
     if (!relayWindow) {
-        Record(kobrec::NoteText("progress could not be watched (no relay window: " + ErrorText(GetLastError()) +
+        Record(kobrec::NoteText("progress could not be watched (no relay window: " + standin::SystemErrorText(GetLastError()) +
                                 "); the library sent it to the program directly"));
     }
     return relayWindow;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "standin_text.h"
 #include "version_stamp.h"
 
 namespace {
@@ -82,17 +83,7 @@ std::string ProductName(const std::string& path) {
 
 bool IsRecorder(const std::string& path) { return ProductName(path).find("KOB session recorder") != std::string::npos; }
 
-std::string SystemText() {
-    char text[256] = {};
-    DWORD error = GetLastError();
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string out = text;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return "error " + std::to_string(error) + (out.empty() ? "" : ": " + out);
-}
+std::string SystemText() { return standin::SystemErrorText(GetLastError()); }
 
 int Install(const std::string& folder) {
     const std::string library = folder + "KOB.dll", real = folder + "KOB.real.dll";

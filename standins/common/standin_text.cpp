@@ -17,6 +17,23 @@ std::string Environment(const char* name) {
     return value;
 }
 
+std::string SystemErrorText(unsigned long error) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = "error " + std::to_string(error);
+    if (text) {
+        std::string message = text;
+        LocalFree(text);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                    message.back() == '.')) {
+            message.pop_back();
+        }
+        if (!message.empty()) out += ": " + message;
+    }
+    return out;
+}
+
 std::string FullPath(const std::string& path) {
     DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
     if (size == 0) return path;

@@ -12,6 +12,9 @@ namespace standin {
 std::string Environment(const char* name);
 // The path made absolute; the path as given when that fails.
 std::string FullPath(const std::string& path);
+// A system error as a reason inside a sentence of ours: "error N: text",
+// without the message's line end or full stop.
+std::string SystemErrorText(unsigned long error);
 // Tabs and line ends turned into blanks, so a text stays one journal field.
 std::string OneLine(std::string text);
 // A handle or address as the journal shows it: "null" or 0x%08lX.

@@ -1,28 +1,13 @@
 #include "version_stamp.h"
 
+#include "standin_text.h"
+
 #include <windows.h>
 
 #include <vector>
 
 namespace versionstamp {
 namespace {
-
-std::string SystemText(DWORD error) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = "error " + std::to_string(error);
-    if (text) {
-        std::string message = text;
-        LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                    message.back() == '.')) {
-            message.pop_back();
-        }
-        if (!message.empty()) out += ": " + message;
-    }
-    return out;
-}
 
 BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) {
     *reinterpret_cast<WORD*>(found) = language;
@@ -49,7 +34,7 @@ std::string ProductVersionText(const std::string& path) {
 bool StampProductVersion(const std::string& path, const versionblock::Version& version, std::string& problem) {
     HMODULE image = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!image) {
-        problem = path + " cannot be read as a library (" + SystemText(GetLastError()) + ")";
+        problem = path + " cannot be read as a library (" + standin::SystemErrorText(GetLastError()) + ")";
         return false;
     }
     std::string block;
@@ -74,17 +59,17 @@ bool StampProductVersion(const std::string& path, const versionblock::Version& v
     }
     HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
     if (!update) {
-        problem = path + " cannot be changed (" + SystemText(GetLastError()) + ")";
+        problem = path + " cannot be changed (" + standin::SystemErrorText(GetLastError()) + ")";
         return false;
     }
     if (!UpdateResourceA(update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), language, stamped->data(),
                          static_cast<DWORD>(stamped->size()))) {
-        problem = path + ": the version resource cannot be replaced (" + SystemText(GetLastError()) + ")";
+        problem = path + ": the version resource cannot be replaced (" + standin::SystemErrorText(GetLastError()) + ")";
         EndUpdateResourceA(update, TRUE);
         return false;
     }
     if (!EndUpdateResourceA(update, FALSE)) {
-        problem = path + " cannot be written (" + SystemText(GetLastError()) + ")";
+        problem = path + " cannot be written (" + standin::SystemErrorText(GetLastError()) + ")";
         return false;
     }
     const std::string now = ProductVersionText(path);

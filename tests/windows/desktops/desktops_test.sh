@@ -18,7 +18,7 @@ id=${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}
 id=${id#id:}
 id=${id%%,*}
 case $id in
-'' | *[!0-9]*) echo "run me under ctest with the desktops' resource spec file (got '${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}')"; exit 1 ;;
+'' | *[!0-9]*) echo "run me under ctest with the desktops' resources file (got '${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}')"; exit 1 ;;
 esac
 desktop=$base-desktop$id
 scratch=$(mktemp -d)
