@@ -276,6 +276,8 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         const std::string text = box->text(-1);
         EXPECT_NE(text.find(missing + "\\kob_recorded-"), std::string::npos) << text;
         EXPECT_NE(text.find("cannot be created"), std::string::npos) << text;
+        // The system's own reason, with its number, so support can look it up.
+        EXPECT_NE(text.find("cannot be created (error "), std::string::npos) << text;
         ASSERT_TRUE(box->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << program.describe();
