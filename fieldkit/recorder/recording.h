@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "contracts/kob_library.h"
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 namespace kobrec {
 

@@ -11,7 +11,7 @@
 
 #include "contracts/kob_library.h"
 #include "recording.h"
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "standin_test_support.h"
 
 using namespace standin_test;
