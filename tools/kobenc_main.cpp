@@ -479,14 +479,6 @@ int Encrypt(const CommandLine& line)
     return kExitOk;
 }
 
-bool SameExistingFile(const std::string& first, const std::string& second)
-{
-    struct stat a {};
-    struct stat b {};
-    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 // A device or a FIFO, its links followed: written into, never replaced.
 bool IsDeviceOrFifo(const std::string& path)
 {
@@ -515,9 +507,11 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     const std::string& container = line.operands[0];
     const std::string& headerPath = line.operands[1];
     const std::string& dataPath = line.operands[2];
-    // The data would silently replace the header text. A device (/dev/null
-    // for both) replaces nothing.
-    if ((headerPath == dataPath || SameExistingFile(headerPath, dataPath)) && !IsDeviceOrFifo(dataPath))
+    // The data would silently replace the header text: one file, existing or
+    // not yet, under two names, two links or two mounts of one folder. A
+    // device (/dev/null for both) replaces nothing.
+    if ((headerPath == dataPath || kobenc::CSharedFile::NameOneFile(headerPath.c_str(), dataPath.c_str())) &&
+        !IsDeviceOrFifo(dataPath))
         return UsageError(&command, "HEADER_OUT and DATA_OUT must be different files");
 
     ContainerFile file;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "crc32.h"
 #include "file_cipher.h"
@@ -223,6 +225,38 @@ private:
     char opened = 0;
 };
 
+// The names made in a folder while it is watched, even those removed again.
+// The kernel queues the event as the name is made, so what a call made is
+// there to read once it returns.
+class CreationWatch {
+public:
+    explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    ~CreationWatch() { ::close(fd); }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    // The names made since the last call.
+    std::vector<std::string> Made()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.emplace_back(event->len != 0 ? event->name : "");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd;
+};
+
 // One file as both outputs would end up holding the data alone, its header
 // text lost with a result of 0: refused under any of its names, existing or
 // not yet, before either output is touched.
@@ -244,13 +278,13 @@ TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
         {"out", "sub/../out"},    {"new", "new"},       {"new", "./new"},
         {"sub/../new", "new"},    {"dangling", "sub/dangling"}, {"dangling", "target"},
         {"sub/dangling", "./target"}};
+    CreationWatch watch(dir.string());
     for (const auto& [header, dataName] : pairs) {
         SCOPED_TRACE(header + " and " + dataName);
         EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path(header).c_str(), Path(dataName).c_str()),
                   KOBENC_OUTPUT_CREATE_FAILED);
         EXPECT_EQ(ReadFile(Path("out")), old);
-        EXPECT_FALSE(Exists(Path("new")));
-        EXPECT_FALSE(Exists(Path("target")));
+        EXPECT_EQ(watch.Made(), std::vector<std::string>{}) << "not even for a moment";
     }
     // Two files still unpack, a link to one of them included.
     ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("soft").c_str(), Path("data").c_str()),
@@ -316,8 +350,10 @@ TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
                     ::unlink(Path(other).c_str());
                 }
             }
+            CreationWatch watch(dir.string());
             EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
                       KOBENC_OUTPUT_CREATE_FAILED);
+            EXPECT_EQ(watch.Made(), std::vector<std::string>{}) << "the header file was made, if only for a moment";
             EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
                       KOBENC_OUTPUT_CREATE_FAILED);
             for (const char* other : {"header", "data"}) {
@@ -770,6 +806,35 @@ TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers)
     uint32_t length = 0;
     EXPECT_EQ(codec.Encode(reinterpret_cast<const uint8_t*>("abc"), 3, text), 1);
     EXPECT_EQ(codec.Decode("gggg", 4, bytes, &length), 1);
+}
+
+// Of all a call allocates, only MyDecryptFile's decoded header text grows
+// with the label: the encoded header and the codec's working buffers are a
+// window at a time, and MyEncryptFile encodes straight from the caller's
+// label. A buffer of the label's size more would be refused here.
+size_t largestPermitted = 0;
+bool RefuseAboveLargest(size_t size)
+{
+    return size <= largestPermitted;
+}
+
+TEST_F(OutOfMemoryTest, LongLabelsAreHeldAtMostOnce)
+{
+    const std::string label = LabelOf(size_t{1} << 21, 23);
+    const Bytes data = testing::RandomBytes(1000, 24);
+    WriteFile(Path("source"), data);
+    const auto h = static_cast<uint32_t>(KOBENC_HEADER_LENGTH(label.size()));
+    largestPermitted = size_t{1} << 20;
+    SetAllocationFilterForTesting(RefuseAboveLargest);
+    EXPECT_EQ(cipher.EncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()), resultOk);
+    // The decoded text, in whole words.
+    largestPermitted = (3 * (h / 4) + 1 + 3) & ~size_t{3};
+    EXPECT_EQ(cipher.DecryptFile(guard, static_cast<int32_t>(h), Path("container").c_str(), Path("header").c_str(),
+                                 Path("data").c_str()),
+              resultOk);
+    SetAllocationFilterForTesting(nullptr);
+    EXPECT_TRUE(ReadFile(Path("header")) == testing::BytesOf(label + KeyText(ExpectedKey(label, data))));
+    EXPECT_EQ(ReadFile(Path("data")), data);
 }
 
 TEST_F(ContainerTest, OpenForWritingExcludesEveryOtherOpen)

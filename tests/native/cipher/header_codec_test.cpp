@@ -136,5 +136,42 @@ TEST(HeaderCodec, PartialLastGroupIsDropped)
     EXPECT_EQ(Decode(text.substr(0, 4) + "=").size(), 3u);
 }
 
+// The working buffers hold a window of groups; texts of one window and more,
+// with every remainder at the end, come out as if worked whole.
+TEST(HeaderCodec, TextsBeyondOneWindowRoundTrip)
+{
+    const size_t window = 3 * size_t{codecWindowGroups};
+    for (const size_t count : {window - 1, window, window + 1, window + 2, 2 * window + 3}) {
+        const Bytes bytes = testing::RandomBytes(count, static_cast<uint32_t>(count));
+        const std::string text = Encode(bytes);
+        ASSERT_TRUE(text == ReferenceEncode(bytes)) << count;
+        ASSERT_TRUE(Decode(text) == bytes) << count;
+    }
+}
+
+// A long text decoded a piece at a time, DecodeGroups for every piece but the
+// last: an "=" that ends a piece is read as the value 42 there too, so the
+// pieces give what the whole text gives.
+TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
+{
+    std::string text = Encode(testing::RandomBytes(299, 25));  // 400 characters, ending in "="
+    for (const size_t cut : {4, 8, 200, 396}) {
+        SCOPED_TRACE(cut);
+        std::string cutText = text;
+        cutText[cut - 1] = '=';
+        cutText[cut - 2] = '=';
+        Bytes pieces(3 * (text.size() / 4) + 1, 0xEE);
+        CHeaderCodec codec;
+        ASSERT_EQ(codec.DecodeGroups(cutText.data(), static_cast<uint32_t>(cut), pieces.data()), 0);
+        uint32_t length = 0;
+        ASSERT_EQ(codec.Decode(cutText.data() + cut, static_cast<uint32_t>(text.size() - cut), pieces.data() + 3 * cut / 4,
+                               &length),
+                  0);
+        pieces.resize(3 * cut / 4 + length);
+        EXPECT_EQ(pieces, Decode(cutText));
+        EXPECT_EQ(pieces.size(), 299u);
+    }
+}
+
 }  // namespace
 }  // namespace kobenc

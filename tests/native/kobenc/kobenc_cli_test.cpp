@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -438,6 +439,64 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
     const Result unpacked = Kobenc({"decrypt", "@/soft", "@/h", "@/d"});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(ReadFile(Path("d")), source);
+}
+
+// The header text and the data in one file would leave the data alone in it
+// with exit 0: one file under two names is refused whether it exists or not,
+// after links are followed, before anything is made.
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
+{
+    WriteFile(Path("src"), PatternBytes(300, 9));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    WriteFile(Path("old"), "an earlier header");
+    fs::create_hard_link(Path("old"), Path("hard"));
+    fs::create_directory(Path("sub"));
+    // Two links to one name where nothing is yet, one of them relative.
+    fs::create_symlink(Path("target"), Path("dangling"));
+    fs::create_symlink("../target", Path("sub/dangling"));
+    const std::set<std::string> before = Listing();
+
+    const std::pair<std::string, std::string> pairs[] = {
+        {"@/new", "@/./new"},       {"@/sub/../new", "@/new"},     {"@/dangling", "@/sub/dangling"},
+        {"@/dangling", "@/target"}, {"@/sub/dangling", "@/./target"}, {"@/old", "@/hard"},
+    };
+    for (const auto& [header, data] : pairs) {
+        SCOPED_TRACE(header + " and " + data);
+        const Result result = Kobenc({"decrypt", "@/c", header, data});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("HEADER_OUT and DATA_OUT must be different files"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ReadFile(Path("old")), "an earlier header");
+    }
+}
+
+// One folder mounted at a second place: the same name in both is one file.
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
+{
+    WriteFile(Path("src"), PatternBytes(300, 10));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    fs::create_directory(Path("real"));
+    fs::create_directory(Path("view"));
+    if (mount(Path("real").c_str(), Path("view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount needs the privilege to mount: " << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{Path("view")};
+    WriteFile(Path("real/old"), "an earlier header");
+    const std::set<std::string> before = Listing();
+    for (const char* name : {"new", "old"}) {
+        SCOPED_TRACE(name);
+        const Result result =
+            Kobenc({"decrypt", "@/c", std::string("@/real/") + name, std::string("@/view/") + name});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ReadFile(Path("real/old")), "an earlier header");
+    }
+    // Two names in the one folder still unpack.
+    const Result unpacked = Kobenc({"decrypt", "@/c", "@/real/h", "@/view/d"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(ReadFile(Path("real/d")), PatternBytes(300, 10));
 }
 
 // Reads a FIFO to its end on a thread of its own, as the program at the other
