@@ -372,6 +372,10 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
     if (scan.header.verdict != HeaderReading::Verdict::NoKey)
         return std::move(scan.header);
     const std::string shown = Quoted(path);
+    if (scan.tooMuchData) {
+        std::fprintf(stderr, "kobenc: %s: %s\n", shown.c_str(), kTooMuchData);
+        return std::nullopt;
+    }
     if (headerLength) {
         std::fprintf(stderr,
                      "kobenc: %s: its first %u bytes hold no label and key: damaged, not a "
@@ -437,11 +441,13 @@ int Encrypt(const CommandLine& line)
     if (descriptor < 0)
         return FileFailure("cannot create", container, std::strerror(errno));
     std::int32_t code = 0;
+    int writeError = 0;
     {
         kobenc::CSharedFile file;
         file.Adopt(descriptor);
         kobenc::CFileCipher cipher;
         code = cipher.EncryptFileInto(label.c_str(), source.c_str(), file);
+        writeError = file.LastError();
     }
     switch (code) {
     case KOBENC_OK:
@@ -454,7 +460,13 @@ int Encrypt(const CommandLine& line)
         LibraryFailure("cannot create", container, code);
         break;
     case KOBENC_OUTPUT_WRITE_FAILED:
-        LibraryFailure("cannot write", container, code);
+        // The system's reason, a full disk or device above all, where the
+        // write that failed gave one.
+        if (writeError != 0)
+            std::fprintf(stderr, "kobenc: cannot write %s: %s (KobEnc code %d)\n", Quoted(container).c_str(),
+                         std::strerror(writeError), static_cast<int>(code));
+        else
+            LibraryFailure("cannot write", container, code);
         break;
     case KOBENC_LABEL_REFUSED:
         std::fprintf(stderr, "kobenc: label %s refused: %s (KobEnc code %d); choose another label\n",

@@ -85,6 +85,9 @@ public:
     // Reads until count bytes or the end of the file; *got tells how many.
     bool Read(void* buffer, size_t count, size_t* got);
     bool Write(const void* buffer, size_t count);
+    // The system's error number of the last read or write that failed here
+    // (errno; on Windows GetLastError()), 0 when none has.
+    int LastError() const { return lastError; }
 
 #if !defined(_WIN32)
     // Takes over a descriptor that the caller opened (the command-line tool
@@ -100,6 +103,7 @@ private:
     int descriptor = -1;
 #endif
     bool created = false;
+    int lastError = 0;
 };
 
 }  // namespace kobenc

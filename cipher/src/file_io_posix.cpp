@@ -265,6 +265,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
             if (errno == EINTR) {
                 continue;
             }
+            lastError = errno;
             return false;
         }
         if (n == 0) {
@@ -288,9 +289,11 @@ bool CSharedFile::Write(const void* buffer, size_t count)
             if (errno == EINTR) {
                 continue;
             }
+            lastError = errno;
             return false;
         }
         if (n == 0) {
+            lastError = ENOSPC;
             return false;
         }
         done += static_cast<size_t>(n);

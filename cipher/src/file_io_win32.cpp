@@ -224,6 +224,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
         DWORD n = 0;
         const DWORD ask = static_cast<DWORD>(std::min(count - *got, maxTransfer));
         if (!::ReadFile(AsHandle(handle), bytes + *got, ask, &n, nullptr)) {
+            lastError = static_cast<int>(::GetLastError());
             return false;
         }
         if (n == 0) {
@@ -244,7 +245,13 @@ bool CSharedFile::Write(const void* buffer, size_t count)
     while (done < count) {
         DWORD n = 0;
         const DWORD ask = static_cast<DWORD>(std::min(count - done, maxTransfer));
-        if (!::WriteFile(AsHandle(handle), bytes + done, ask, &n, nullptr) || n == 0) {
+        if (!::WriteFile(AsHandle(handle), bytes + done, ask, &n, nullptr)) {
+            lastError = static_cast<int>(::GetLastError());
+            return false;
+        }
+        // A write that takes nothing and reports no error: the disk is full.
+        if (n == 0) {
+            lastError = ERROR_DISK_FULL;
             return false;
         }
         done += n;

@@ -395,6 +395,7 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"encrypt", "fw", "@/fifo", "@/c2"}, 1, {"kobenc: cannot read '@/fifo': a FIFO"}},
         {{"verify", "/dev/null"}, 1, {"kobenc: cannot read '/dev/null': a device, not a regular file"}},
         {{"encrypt", "fw", "/dev/zero", "@/c2"}, 1, {"kobenc: cannot read '/dev/zero': a device"}},
+        {{"encrypt", "fw", "@/src", "/dev/full"}, 1, {"kobenc: cannot write '/dev/full': No space left on device"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -497,6 +498,35 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
     const Result unpacked = Kobenc({"decrypt", "@/c", "@/real/h", "@/view/d"});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(ReadFile(Path("real/d")), PatternBytes(300, 10));
+}
+
+// A header followed by 4 GiB of data or more is no container the library
+// can have written, and is told so rather than called damaged. Sparse files:
+// nothing of the data is read.
+TEST_F(KobencCli, ContainersOfFourGiBOfDataAreTooLarge)
+{
+    WriteFile(Path("src"), PatternBytes(100, 13));
+    ASSERT_EQ(Kobenc({"encrypt", "abc", "@/src", "@/c"}).status, 0);
+    fs::copy_file(Path("c"), Path("huge"));
+    fs::resize_file(Path("c"), HeaderLength(3) + (std::uint64_t{1} << 32));
+    fs::resize_file(Path("huge"), std::uint64_t{1} << 33);
+    const std::set<std::string> before = Listing();
+    const std::vector<std::string> commands[] = {
+        {"verify", "@/c", "--label-length=3"},
+        {"info", "@/c", "--header-length=16"},
+        {"decrypt", "@/c", "@/h", "@/d", "--label-length=3"},
+        {"verify", "@/huge"},
+        {"decrypt", "@/huge", "@/h", "@/d"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        const Result result = Kobenc(command);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("too large for a container (4 GiB or more of data)"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), before);
+    }
 }
 
 // Reads a FIFO to its end on a thread of its own, as the program at the other
