@@ -580,16 +580,27 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     return kExitOk;
 }
 
-int Info(const CommandLine& line)
+// The one opening of a container for info and verify: opened, the given
+// header length checked against its size, the header read and its key
+// checked. Empty, with the message printed, when one of these fails.
+std::optional<HeaderReading> ReadContainer(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
     ContainerFile file;
     std::string reason;
-    if (!file.Open(container, reason))
-        return FileFailure("cannot read", container, reason);
+    if (!file.Open(container, reason)) {
+        FileFailure("cannot read", container, reason);
+        return std::nullopt;
+    }
     if (!HeaderFits(container, file, line.headerLength))
-        return kExitFailure;
-    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
+        return std::nullopt;
+    return ReadHeader(container, file, line.headerLength);
+}
+
+int Info(const CommandLine& line)
+{
+    const std::string& container = line.operands[0];
+    const std::optional<HeaderReading> reading = ReadContainer(line);
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
@@ -608,13 +619,7 @@ int Info(const CommandLine& line)
 int Verify(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
-    ContainerFile file;
-    std::string reason;
-    if (!file.Open(container, reason))
-        return FileFailure("cannot read", container, reason);
-    if (!HeaderFits(container, file, line.headerLength))
-        return kExitFailure;
-    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
+    const std::optional<HeaderReading> reading = ReadContainer(line);
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
