@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "memory.h"
 #include "test_support.h"
 
 namespace kobenc {
@@ -171,6 +172,30 @@ TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
         EXPECT_EQ(pieces, Decode(cutText));
         EXPECT_EQ(pieces.size(), 299u);
     }
+}
+
+// The working buffers are a window, whatever the length of the text: a codec
+// that asked for room for the whole text would be refused here.
+bool RefuseMoreThanAWindow(size_t size)
+{
+    return size <= 4 * size_t{codecWindowGroups};
+}
+
+TEST(HeaderCodec, WorkingBuffersStayWithinAWindow)
+{
+    const Bytes bytes = testing::RandomBytes(6 * size_t{codecWindowGroups} + 1, 26);
+    std::string text(4 * (bytes.size() / 3) + 5, '#');
+    Bytes back(bytes.size() + 3, 0);
+    uint32_t length = 0;
+    SetAllocationFilterForTesting(RefuseMoreThanAWindow);
+    CHeaderCodec codec;
+    const int32_t encoded = codec.Encode(bytes.data(), static_cast<uint32_t>(bytes.size()), text.data());
+    const int32_t decoded = codec.Decode(text.data(), static_cast<uint32_t>(text.find('\0')), back.data(), &length);
+    SetAllocationFilterForTesting(nullptr);
+    ASSERT_EQ(encoded, 0);
+    ASSERT_EQ(decoded, 0);
+    back.resize(length);
+    EXPECT_TRUE(back == bytes);
 }
 
 }  // namespace
