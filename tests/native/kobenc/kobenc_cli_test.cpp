@@ -395,7 +395,6 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"encrypt", "fw", "@/fifo", "@/c2"}, 1, {"kobenc: cannot read '@/fifo': a FIFO"}},
         {{"verify", "/dev/null"}, 1, {"kobenc: cannot read '/dev/null': a device, not a regular file"}},
         {{"encrypt", "fw", "/dev/zero", "@/c2"}, 1, {"kobenc: cannot read '/dev/zero': a device"}},
-        {{"encrypt", "fw", "@/src", "/dev/full"}, 1, {"kobenc: cannot write '/dev/full': No space left on device"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -709,6 +708,33 @@ TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
     EXPECT_EQ(KindOf(null), device);
     if (!ownDevice)
         GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
+}
+
+// A device that takes no bytes (a full device): the failed write is told with
+// the system's reason, and the device stays a device. The node is the
+// test's own, made like /dev/full, so that a faulty build that replaced its
+// output could never replace the system's.
+TEST_F(KobencCli, AFullDeviceIsToldWithTheSystemsReason)
+{
+    const std::string source = PatternBytes(5000, 14);
+    WriteFile(Path("src"), source);
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    if (mknod(Path("full").c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
+    const FileKind device = KindOf(Path("full"));
+    ASSERT_EQ(device.type, S_IFCHR);
+    const std::vector<std::string> commands[] = {
+        {"encrypt", "fw", "@/src", "@/full"},
+        {"decrypt", "@/c", "@/h", "@/full"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const Result result = Kobenc(command);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(Expand("kobenc: cannot write '@/full': No space left on device")), std::string::npos)
+            << result.err;
+        EXPECT_EQ(KindOf(Path("full")), device);
+    }
 }
 
 // The size of the file that the process pid has open under folder, or -1
