@@ -704,6 +704,13 @@ TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten)
     const Bytes whole = ReadFile(Path("container"));
     EXPECT_EQ(ReadFile(Path("cut")), Bytes(whole.begin(), whole.begin() + 100));
     {
+        // The header text cannot be written whole: the data file that the
+        // call made for it is not left behind.
+        const FileSizeLimit limit(5);
+        EXPECT_EQ(Decrypt(20), KOBENC_OUTPUT_WRITE_FAILED);
+    }
+    EXPECT_FALSE(Exists(Path("data")));
+    {
         const FileSizeLimit limit(500);
         EXPECT_EQ(Decrypt(20), KOBENC_OUTPUT_WRITE_FAILED);
     }
