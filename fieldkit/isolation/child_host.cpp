@@ -72,6 +72,10 @@ ChildHost::~ChildHost() {
 bool ChildHost::Start(const char* childSwitch, const std::vector<std::string>& arguments, std::string& error) {
     InitializeCriticalSection(&lock_);
     lockMade_ = true;
+    // Under Wine the first process to need the desktop starts the process
+    // that owns it; were that the child, it would be in the child's job and
+    // end with it, taking the desktop from under this process's windows.
+    GetDesktopWindow();
     arrived_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE writeEnd = nullptr;
@@ -85,7 +89,10 @@ bool ChildHost::Start(const char* childSwitch, const std::vector<std::string>& a
     char pipeText[32];
     std::snprintf(pipeText, sizeof pipeText, "%lX", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(writeEnd)));
     std::string commandLine = QuoteArgument(self) + " " + childSwitch + " " + pipeText;
-    for (const std::string& argument : arguments) commandLine += " " + QuoteArgument(argument);
+    for (const std::string& argument : arguments) {
+        commandLine += ' ';
+        commandLine += QuoteArgument(argument);
+    }
 
     // The child starts with this error mode, before any of its own code
     // runs, and it takes no input of ours.
