@@ -571,7 +571,11 @@ int RunChild(const std::string& path, DWORD callLimitMs, Findings& found) {
         if (record.name == uicheck::kLoadFailed && record.bytes.size() == sizeof(DWORD)) {
             DWORD code;
             std::memcpy(&code, record.bytes.data(), sizeof code);
-            std::printf("uicheck: cannot load %s: %s\n", path.c_str(), isolation::SystemMessage(code, path).c_str());
+            // The loader itself may catch a fault in DllMain, or DllMain
+            // may say no: the load then fails with one of these.
+            const bool initialisation = code == ERROR_NOACCESS || code == ERROR_DLL_INIT_FAILED;
+            std::printf("uicheck: cannot load %s: %s%s\n", path.c_str(), isolation::SystemMessage(code, path).c_str(),
+                        initialisation ? " (its DllMain failed or faulted)" : "");
             return 2;
         }
         if (record.name == uicheck::kMissingExports) {

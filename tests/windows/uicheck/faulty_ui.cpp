@@ -17,6 +17,9 @@
 #define FAULT_OVERFLOWS_STACK 4
 #define FAULT_WRITES_PAST_TABLE 5
 #define FAULT_EXITS 6
+#define FAULT_DLLMAIN_WRITES_NULL 7
+#define FAULT_REPLACES_FILTER 8
+#define FAULT_LEAVES_PROCESS 9
 
 namespace {
 
@@ -28,7 +31,29 @@ __attribute__((noinline)) int Descend(int depth) {
     return Descend(depth + 1) + frame[0];
 }
 
+HINSTANCE self = nullptr;
+
+[[maybe_unused]] LONG WINAPI PassOn(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
+// A process of its own that lives on, holding every handle it inherited.
+[[maybe_unused]] void LeaveProcess() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(self, path, MAX_PATH);
+    char line[MAX_PATH + 64];
+    wsprintfA(line, "rundll32.exe \"%s\",Hold", path);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
 }  // namespace
+
+// What the process LeaveProcess starts runs: nothing, for ever.
+extern "C" __declspec(dllexport) void CALLBACK Hold(HWND, HINSTANCE, LPSTR, int) { Sleep(INFINITE); }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
 #if FAULTY_UI_CASE == FAULT_WRITES_NULL
@@ -41,6 +66,12 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
     std::memset(static_cast<void*>(table), 'x', sizeof *table + 64 * 1024);
 #elif FAULTY_UI_CASE == FAULT_EXITS
     ExitProcess(0);
+#elif FAULTY_UI_CASE == FAULT_REPLACES_FILTER
+    SetUnhandledExceptionFilter(PassOn);
+    *static_cast<volatile int*>(nullptr) = 1;
+#elif FAULTY_UI_CASE == FAULT_LEAVES_PROCESS
+    LeaveProcess();
+    ExitProcess(0);
 #endif
     std::strcpy(table->titleText, "Faulty");
     return 0;
@@ -48,10 +79,13 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet*) { return 0; }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    self = instance;
 #if FAULTY_UI_CASE == FAULT_DLLMAIN_HANGS
-    if (reason == DLL_PROCESS_ATTACH) Sleep(INFINITE);
+    Sleep(INFINITE);
+#elif FAULTY_UI_CASE == FAULT_DLLMAIN_WRITES_NULL
+    *static_cast<volatile int*>(nullptr) = 1;
 #endif
-    (void)reason;
     return TRUE;
 }

@@ -142,7 +142,7 @@ grep -q "does not export GetString and GetPic" "$work/no-exports.txt" || fail "n
 debugger_left() {
     local pid
     for pid in $(pgrep winedbg); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
     done
     return 1
 }
@@ -155,7 +155,7 @@ faulty_case() {
     local started=$SECONDS
     env wine "$uicheck" --time-limit $limit "$(winepath -w "$library")" </dev/null 2>&1 | tr -d '\r' >"$work/$name.txt"
     status=${PIPESTATUS[0]}
-    local took=$((SECONDS - started))
+    took=$((SECONDS - started))
     expect_status "$name" 2
     grep -qE "^uicheck: (cannot check .*UI\.dll: )?($reason)\$" "$work/$name.txt" ||
         fail "$name: not the reason \"$reason\" ($work/$name.txt)"
@@ -169,6 +169,20 @@ faulty_case throws "GetString called abort\(\): a C\+\+ exception that nothing c
 faulty_case overflows-stack "GetString raised 0xC00000FD \(a stack overflow\) at UI\.dll\+0x[0-9A-F]+"
 faulty_case writes-past-table "GetString raised 0xC0000005 \(an access violation\) at .*, writing address 0x[0-9A-F]+"
 faulty_case exits "the library ended the process during GetString \(exit status 0\)"
+# Wine's loader catches a fault in DllMain and fails the load; Windows's
+# leaves it to the process's handlers.
+faulty_case dllmain-writes-null "DllMain raised 0xC0000005 \(an access violation\) at UI\.dll\+0x[0-9A-F]+, writing address 0x00000000|cannot load .*UI\.dll: error 998: .* \(its DllMain failed or faulted\)"
+# Its own filter, which passes the fault on to the system's: still ours.
+faulty_case replaces-filter \
+    "GetString raised 0xC0000005 \(an access violation\) at UI\.dll\+0x[0-9A-F]+, writing address 0x00000000"
+# A process it left behind holds the pipe, and must neither hold up the
+# check nor outlive it.
+faulty_case leaves-process "the library ended the process during GetString \(exit status 0\)"
+[ $took -lt $limit ] || fail "leaves-process: waited for the call limit"
+for pid in $(pgrep rundll32); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        fail "leaves-process: the library's process outlived the check"
+done
 # An export directory that points outside the image (the library's own,
 # otherwise sound: it is a problem report, exit 1, before the patch).
 mkdir -p "$work/bad-exports"
