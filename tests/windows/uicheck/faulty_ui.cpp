@@ -1,7 +1,8 @@
 // A UI.dll that fails in one way, chosen when it is built: FAULTY_UI_CASE
 // names one row of the table in CMakeLists.txt. Apart from its fault it
 // fills a short title and nothing else, which the check would report as
-// problems (exit 1), never as the unusable library (exit 2) it is.
+// problems (exit 1), never as the unusable library (exit 2) it is. A write
+// just past the table is a problem of its own (exit 1).
 #include <windows.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #define FAULT_DLLMAIN_WRITES_NULL 7
 #define FAULT_REPLACES_FILTER 8
 #define FAULT_LEAVES_PROCESS 9
+#define FAULT_WRITES_JUST_PAST 10
 
 namespace {
 
@@ -64,6 +66,8 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetString(TextTable* table) {
     return Descend(0);
 #elif FAULTY_UI_CASE == FAULT_WRITES_PAST_TABLE
     std::memset(static_cast<void*>(table), 'x', sizeof *table + 64 * 1024);
+#elif FAULTY_UI_CASE == FAULT_WRITES_JUST_PAST
+    std::memset(reinterpret_cast<char*>(table) + sizeof *table, 'x', 16);
 #elif FAULTY_UI_CASE == FAULT_EXITS
     ExitProcess(0);
 #elif FAULTY_UI_CASE == FAULT_REPLACES_FILTER

@@ -183,6 +183,14 @@ for pid in $(pgrep rundll32); do
     tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
         fail "leaves-process: the library's process outlived the check"
 done
+# A write just past the table, into the bytes the library must leave alone,
+# is a problem, not a fault.
+mkdir -p "$work/writes-just-past"
+cp "$faulty/writes-just-past/UI.dll" "$work/writes-just-past/UI.dll" || exit 1
+env wine "$uicheck" "$(winepath -w "$work/writes-just-past/UI.dll")" </dev/null 2>&1 | tr -d '\r' >"$work/writes-just-past.txt"
+status=${PIPESTATUS[0]}
+expect_status writes-just-past 1
+expect_line writes-just-past "problem: GetString wrote past the end of the text table"
 # An export directory that points outside the image (the library's own,
 # otherwise sound: it is a problem report, exit 1, before the patch).
 mkdir -p "$work/bad-exports"
