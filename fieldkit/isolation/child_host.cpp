@@ -59,7 +59,12 @@ std::string ExitStatus(unsigned long code) {
 ChildHost::~ChildHost() {
     Stop();
     if (reader_) {
-        WaitForSingleObject(reader_, 5000);
+        // The pipe ends with the job; should something outside it still
+        // hold the pipe, the reader's wait is cut short.
+        if (WaitForSingleObject(reader_, 2000) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(reader_);
+            WaitForSingleObject(reader_, 5000);
+        }
         CloseHandle(reader_);
     }
     if (readEnd_) CloseHandle(readEnd_);

@@ -108,6 +108,11 @@ else
     echo "uicheck: the missing-glyph case is left out: this system has a Chinese font"
 fi
 
+# A code page it cannot measure in is said, not measured in.
+run no-code-page -- --code-page 1
+expect_status no-code-page 2
+expect_line no-code-page "uicheck: code page 1 is not an ANSI code page this system can measure in"
+
 # The titles: a 99-byte title leaves no room for its version suffix.
 run long-title UI_FAULTS=long-title
 expect_status long-title 1
