@@ -7,7 +7,8 @@
 # Prints every include that runs upward, or names a folder missing from the
 # order, and exits 1; exits 0 when the house stands. Across the whole tree it
 # also names every circle of includes: between files, and between folders at
-# each depth (top-level folders, their subfolders, and so on).
+# each depth (top-level folders, their subfolders, and so on), and every
+# include of a top-level room that its row of `rooms` below does not allow.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
@@ -140,8 +141,42 @@ for d in range(1, depth + 1):
     for part in circles(graph):
         print('check-floors: folders in a circle of includes: ' + ' '.join(p + '/' for p in part))
         found_circle = True
-if found_circle:
+# The top-level rooms and the rooms each may include from. A new top-level
+# folder with sources must be placed here. The shipped code (updater/,
+# cipher/, the stand-ins and the field tools) never reaches into the tests
+# or into what drives the wizard from outside.
+rooms = {
+    'contracts': set(),
+    'cipher': set(),
+    'scenario': {'contracts'},
+    'updater': {'contracts'},
+    'standins': {'contracts', 'scenario'},
+    'fieldkit': {'contracts', 'scenario', 'standins', 'updater'},
+    'wizard-driver': {'contracts', 'scenario', 'standins', 'updater'},
+    'tools': {'cipher'},
+    'bench': {'cipher', 'tools'},
+    'fuzz': {'cipher', 'tools'},
+    'tests': {'contracts', 'cipher', 'tools', 'scenario', 'updater', 'standins', 'fieldkit', 'wizard-driver'},
+}
+misplaced, unplaced = False, set()
+for f, targets in sorted(edges.items()):
+    own = f.split('/')[0] if '/' in f else None
+    if own is None:
+        continue
+    if own not in rooms:
+        if own not in unplaced:
+            print(f'check-floors: {own}/ is not among the top-level rooms ({" ".join(sorted(rooms))})')
+        unplaced.add(own)
+        misplaced = True
+        continue
+    for t in sorted(targets):
+        room = t.split('/')[0] if '/' in t else None
+        if room and room != own and room not in rooms[own]:
+            print(f'check-floors: {f} includes {t}: {own}/ may not use {room}/')
+            misplaced = True
+if found_circle or misplaced:
     sys.exit(1)
 print('check-floors: no file or folder of the tree takes part in a circle of includes')
+print('check-floors: every include between top-level rooms is allowed (' + ' '.join(sorted(rooms)) + ')')
 PY
 exit $failed

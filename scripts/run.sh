@@ -174,7 +174,7 @@ cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
 
-tool=$build/tests/e2e/bin/storyboard.exe
+tool=$build/wizard-driver/bin/storyboard.exe
 common=(--package="$build/package" --work="$build/run" --name="$name")
 # Without a mode option a recording starts in the mode it was recorded in.
 [ $modes -eq 1 ] && common+=(--args="$args")

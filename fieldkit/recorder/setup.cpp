@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "standin_text.h"
 #include "version_stamp.h"
 

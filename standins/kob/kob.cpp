@@ -10,7 +10,7 @@
 #include <string>
 
 #include "contracts/kob_library.h"
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "standin_text.h"
 
 using kobsim::Operation;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 using kobsim::Operation;
 using kobsim::ParseScenario;

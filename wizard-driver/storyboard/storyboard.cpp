@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "updater/core/plain/history_record.h"
 #include "version_stamp.h"
 

@@ -22,4 +22,4 @@ if [ -n "${FLASHMEND_E2E_WORK_ROOT:-}" ]; then
         set -- "$@" "$argument"
     done
 fi
-exec sh "$(dirname "$0")/../../../scripts/on-desktop.sh" wine "$program" "$@"
+exec sh "$(dirname "$0")/../../scripts/on-desktop.sh" wine "$program" "$@"
