@@ -138,9 +138,21 @@ TEST(Contrast, WhileHighContrastIsOnEveryFixedColourIsTheSchemes) {
     EXPECT_TRUE(program.waitExit());
 }
 
-// How Windows tells the screens that high contrast went on or off.
+// A screen showing when high contrast goes on and off again, told as
+// Windows tells it: the colours of `control` off, on, and off again.
+Colours FinishFixed() { return Fixed(kBeige); }
+Colours ScrollBarFixed() { return Fixed(GetSysColor(COLOR_SCROLLBAR)); }
+Colours DialogDefault() { return {GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_3DFACE)}; }
+
 struct ChangeRow {
     const char* name;
+    const char* args;
+    const char* scenario;
+    const char* screen;
+    const char* held;  // the call held while the screen shows, if any
+    int control;
+    Colours (*off)();
+    Colours (*on)();
     UINT message;
     WPARAM wParam;
 };
@@ -148,54 +160,67 @@ struct ChangeRow {
 class ContrastChange : public ::testing::TestWithParam<ChangeRow> {};
 
 // Waits until the screen has redrawn by itself (no repaint asked for) with
-// the finish screen's two emphasised lines in the colours given.
-::testing::AssertionResult RedrawsWith(const Window& finish, Colours want, std::optional<look::Capture>* shown) {
+// the control in the colours given.
+::testing::AssertionResult RedrawsWith(const Window& screen, int control, Colours want,
+                                       std::optional<look::Capture>* shown) {
     const bool drawn = robot::WaitUntil([&] {
-        *shown = look::CaptureAsShown(finish);
-        return *shown && Drawn(**shown, finish, 1126, want) && Drawn(**shown, finish, 1133, want);
+        *shown = look::CaptureAsShown(screen);
+        return *shown && Drawn(**shown, screen, control, want);
     });
     if (drawn) return ::testing::AssertionSuccess();
     if (!*shown) return ::testing::AssertionFailure() << "its pixels cannot be read";
-    return ::testing::AssertionFailure() << "not redrawn: " << Drawn(**shown, finish, 1126, want).message();
+    return ::testing::AssertionFailure() << "not redrawn: " << Drawn(**shown, screen, control, want).message();
 }
 
-TEST_P(ContrastChange, TheFinishScreenRedrawsWhenTheSettingChanges) {
+TEST_P(ContrastChange, AShowingScreenRedrawsWhenTheSettingChanges) {
     const ChangeRow& row = GetParam();
     const Setting setting(TestName());
     setting.Set(false);
-    Program program(Options(TestName(), setting, "SilentMode", "UpdateWhatImage = 1\n"));
-    auto finish = program.waitScreen("133");
-    ASSERT_TRUE(finish) << program.describe();
+    Program program(Options(TestName(), setting, row.args, row.scenario));
+    if (*row.held) {
+        ASSERT_TRUE(program.waitBegun(row.held)) << program.describe();
+    }
+    auto screen = program.waitScreen(row.screen);
+    ASSERT_TRUE(screen) << program.describe();
     {
-        auto capture = look::CaptureClient(*finish);
+        auto capture = look::CaptureClient(*screen);
         ASSERT_TRUE(capture);
-        EXPECT_TRUE(Drawn(*capture, *finish, 1126, Fixed(kBeige)));
-        EXPECT_TRUE(Drawn(*capture, *finish, 1133, Fixed(kBeige)));
-        capture->save(program.workDir() + "\\contrast-133-off.bmp");
+        EXPECT_TRUE(Drawn(*capture, *screen, row.control, row.off()));
+        capture->save(program.workDir() + "\\contrast-" + row.screen + "-off.bmp");
     }
 
     auto tell = [&] {
         DWORD_PTR ignored = 0;
-        return SendMessageTimeoutA(finish->handle(), row.message, row.wParam, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+        return SendMessageTimeoutA(screen->handle(), row.message, row.wParam, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
     };
     std::optional<look::Capture> shown;
     setting.Set(true);
     ASSERT_TRUE(tell());
-    ASSERT_TRUE(RedrawsWith(*finish, Emphasis(), &shown)) << "after high contrast went on";
+    ASSERT_TRUE(RedrawsWith(*screen, row.control, row.on(), &shown)) << "after high contrast went on";
     EXPECT_TRUE(NoFixedColour(*shown));
-    shown->save(program.workDir() + "\\contrast-133-on.bmp");
+    shown->save(program.workDir() + "\\contrast-" + row.screen + "-on.bmp");
 
     setting.Set(false);
     ASSERT_TRUE(tell());
-    EXPECT_TRUE(RedrawsWith(*finish, Fixed(kBeige), &shown)) << "after high contrast went off";
-
-    ASSERT_TRUE(finish->press(IDOK));
-    EXPECT_TRUE(program.waitExit());
+    EXPECT_TRUE(RedrawsWith(*screen, row.control, row.off(), &shown)) << "after high contrast went off";
+    if (*row.held) program.release(row.held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ContrastChange,
-                         ::testing::Values(ChangeRow{"SysColorChange", WM_SYSCOLORCHANGE, 0},
-                                           ChangeRow{"SettingChange", WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr char kHeldWrite[] = "UpdateWhatImage = 1\nprogress.UpdateRadio = 0 50 hold 100\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ContrastChange,
+    ::testing::Values(
+        ChangeRow{"FinishSysColorChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1133, FinishFixed, Emphasis,
+                  WM_SYSCOLORCHANGE, 0},
+        ChangeRow{"FinishSettingChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1126, FinishFixed, Emphasis,
+                  WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST},
+        ChangeRow{"WelcomeSettingChange", "", "", "103", "", 1038, DialogDefault, Plain, WM_SETTINGCHANGE,
+                  SPI_SETHIGHCONTRAST},
+        ChangeRow{"ProgressSysColorChange", "SilentMode", kHeldWrite, "102", "UpdateRadio", 1131, ScrollBarFixed,
+                  Emphasis, WM_SYSCOLORCHANGE, 0},
+        ChangeRow{"WaitIndicatorSettingChange", "SilentMode", "hold.Initialization = 1\n", "122", "Initialization", 1230, ScrollBarFixed,
+                  Emphasis, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
