@@ -9,9 +9,11 @@ set -euo pipefail
 packages=(
     cmake g++ clang libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
-    wine wine32:i386 wine64 osslsigncode wixl msitools openssl
+    wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine python3
     fonts-ipafont-gothic locales
+    # the release: its signatures and the installer
+    osslsigncode openssl wixl msitools
 )
 
 as_root() {
