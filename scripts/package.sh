@@ -113,6 +113,9 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# One run at a time per output folder: two would write the same files.
+exec 9>"$out/.package.lock"
+flock 9
 
 if [ -z "$package" ]; then
     build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
@@ -172,7 +175,8 @@ done
 stage=$(mktemp -d)
 made=()
 # Whatever ends the run early takes its half-made files with it.
-trap 'rm -rf "$stage"; for f in "${made[@]}"; do rm -f "$out/$f.partial"; done' EXIT
+trap 'rm -rf "$stage"; for f in "${made[@]}"; do rm -f "$out/$f.partial" "$out/$f.partial.signed"; done' EXIT
+trap 'exit 1' INT TERM HUP
 
 # A text file for Notepad: the version filled in, CR LF line ends.
 text_file() { sed "s/@VERSION@/$version/g; s/\$/\r/" "$1" >"$2"; }
@@ -207,7 +211,8 @@ sign_file() {
         -n "Flashmend $version")
     [ -z "${FLASHMEND_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$FLASHMEND_SIGN_TIMESTAMP_URL")
     local said
-    if ! said=$(osslsigncode "${args[@]}" -in "$1" -out "$1.signed" 2>&1) || [ ! -s "$1.signed" ]; then
+    # A time-stamp server that never answers must not hold the release up.
+    if ! said=$(timeout 300 osslsigncode "${args[@]}" -in "$1" -out "$1.signed" 2>&1) || [ ! -s "$1.signed" ]; then
         echo "package.sh: cannot sign ${1#"$stage"/} with $FLASHMEND_SIGN_PFX (a wrong password, a file that is not PKCS#12, or no time stamp):" >&2
         echo "$said" | grep -v '^Succeeded$' >&2
         rm -f "$1.signed"

@@ -17,6 +17,8 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 maker=$work/maker
+# The throwaway certificate goes whatever happens.
+trap 'rm -rf "$work/pki"' EXIT
 mkdir -p "$maker" && for f in KOB.dll UI.dll KOB.conf readme.doc; do cp "$package/$f" "$maker/"; done
 package_sh() { bash "$root/scripts/package.sh" --from "$package" "$@" 2>&1; }
 
@@ -68,6 +70,10 @@ property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$
 code1=$(property "$v1" ProductCode) code2=$(property "$v2" ProductCode)
 [ -n "$code1" ] && [ "$code1" != "$code2" ] || fail "both versions have the product code $code1"
 [ "$(property "$work"/v1again/*.msi ProductCode)" = "$code1" ] || fail "a rebuild of $version1 has another product code"
+# The Start menu entry starts the wizard in its own folder, where it reads
+# its files.
+shortcut=$(msiinfo export "$v1" Shortcut | tr -d '\r' | awk -F'\t' '$2 == "ProgramMenuFolder" {print $3 "|" $12}')
+[ "$shortcut" = "Flashmend|INSTALLDIR" ] || fail "the Start menu entry (name|working folder): '$shortcut'"
 
 # --- Under Wine -----------------------------------------------------------------
 c=$(winepath -u 'C:\' 2>/dev/null | tr -d '\r')
@@ -133,6 +139,5 @@ grep -vxF '[HKEY_CURRENT_USER\Software\Tarnwick]' "$work/keys-before" | diff - "
     fail "removal left registry keys: $(cat "$work/keys-diff")"
 files | diff "$work/files-before" - >"$work/files-diff" || fail "removal left files: $(cat "$work/files-diff")"
 
-rm -rf "$work/pki"
 [ $failures -eq 0 ] && echo "package installer: all checks passed"
 exit $((failures > 0))

@@ -16,6 +16,8 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 pki=$work/pki
+# The throwaway certificate goes whatever happens.
+trap 'rm -rf "$pki"' EXIT
 bash "$here/test_signer.sh" "$pki" || { echo "cannot make the test certificate"; exit 1; }
 password=$(cat "$pki/password")
 # The stand-ins as a device maker's files.
@@ -23,12 +25,21 @@ maker=$work/maker
 mkdir -p "$maker" && for f in KOB.dll UI.dll KOB.conf readme.doc; do cp "$package/$f" "$maker/"; done
 
 package_sh() { bash "$root/scripts/package.sh" --from "$package" --msi "$maker" "$@" 2>&1; }
+# osslsigncode as package.sh finds it, noting every command line it is given.
+real=$(command -v osslsigncode) || { echo "osslsigncode is not installed"; exit 1; }
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec "%s" "$@"\n' "$work/signing-commands" "$real" >"$work/bin/osslsigncode"
+chmod +x "$work/bin/osslsigncode"
+export PATH="$work/bin:$PATH"
 
 unsigned=$(package_sh --out "$work/unsigned") || { echo "the unsigned release failed: $unsigned"; exit 1; }
 said=$(FLASHMEND_SIGN_PFX=$pki/signer.pfx FLASHMEND_SIGN_PASSWORD_FILE=$pki/password package_sh --out "$work/signed")
 status=$?
 [ $status -eq 0 ] || { echo "the signed release failed: $said"; exit 1; }
 grep -qF -- "$password" <<<"$said" && fail "package.sh printed the password"
+# The password reaches osslsigncode through its file, never as an argument.
+grep -q -- "-readpass $pki/password" "$work/signing-commands" || fail "osslsigncode was not given the password file"
+grep -qF -- "$password" "$work/signing-commands" && fail "the password was on osslsigncode's command line"
 
 # The PE files in a folder, by their first bytes, whatever their names.
 pe_files() { (cd "$1" && find . -type f -print0 | while IFS= read -r -d '' f; do
@@ -99,6 +110,5 @@ for row in "${refusals[@]}"; do
     (cd "$work/signed" && sha256sum * | cmp -s - "$work/before") || fail "$name: the earlier release changed: $(ls "$work/signed")"
 done
 
-rm -rf "$pki"
 [ $failures -eq 0 ] && echo "package signatures: all checks passed"
 exit $((failures > 0))
