@@ -85,9 +85,20 @@ keys() {
     for hive in HKLM HKCU; do
         wine reg export "$hive\\Software" "$(winepath -w "$work/$hive.reg" | tr -d '\r')" /y >/dev/null 2>&1
         iconv -f UTF-16LE -t UTF-8 "$work/$hive.reg" | tr -d '\r' | grep '^\['
-    done | sort
+    done | LC_ALL=C sort
 }
-files() { (cd "$c" && find "Program Files" ProgramData windows/Installer users/*/AppData/Roaming/Microsoft/Windows 2>/dev/null | sort); }
+files() { (cd "$c" && find "Program Files" ProgramData windows/Installer users/*/AppData/Roaming/Microsoft/Windows 2>/dev/null |
+    LC_ALL=C sort); }
+# What Windows Installer makes for itself at its first install in a system
+# and keeps for every later package: its registry containers (no product,
+# component or upgrade code below them) and its empty cache folder.
+installer_own_keys='^\[HKEY_LOCAL_MACHINE\\Software\\(Classes\\Installer(\\(Features|Products|UpgradeCodes))?|Microsoft\\Windows\\CurrentVersion\\Installer(\\UpgradeCodes|\\UserData(\\S-1-5-18(\\Components|\\Products)?)?)?)\]$'
+# left BEFORE AFTER [ALLOWED]: the lines AFTER has and BEFORE had not (but
+# those ALLOWED matches), and the lines BEFORE had and AFTER has not.
+left() {
+    LC_ALL=C comm -13 "$1" "$2" | { [ -n "${3:-}" ] && grep -vE "$3" || cat; }
+    LC_ALL=C comm -23 "$1" "$2" | sed 's/^/gone: /'
+}
 start_menu_entry() { find "$c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
     "$c"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs -maxdepth 1 -name Flashmend.lnk 2>/dev/null; }
 entry() { wine reg query "$uninstall\\$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v {$1 = ""; $2 = ""; sub(/^ +/, ""); print}'; }
@@ -135,9 +146,14 @@ msiexec /x "$code2" /qn || fail "msiexec /x failed"
 # run does; the installer itself has nothing there.
 wine reg delete 'HKCU\Software\Tarnwick' /v UseKOB /f >/dev/null 2>&1
 keys | grep -vxF '[HKEY_CURRENT_USER\Software\Tarnwick]' >"$work/keys-after"
-grep -vxF '[HKEY_CURRENT_USER\Software\Tarnwick]' "$work/keys-before" | diff - "$work/keys-after" >"$work/keys-diff" ||
-    fail "removal left registry keys: $(cat "$work/keys-diff")"
-files | diff "$work/files-before" - >"$work/files-diff" || fail "removal left files: $(cat "$work/files-diff")"
+grep -vxF '[HKEY_CURRENT_USER\Software\Tarnwick]' "$work/keys-before" >"$work/keys-before-own"
+left "$work/keys-before-own" "$work/keys-after" "$installer_own_keys" >"$work/keys-left"
+[ ! -s "$work/keys-left" ] || fail "removal left registry keys: $(cat "$work/keys-left")"
+files >"$work/files-after"
+cache=
+[ -n "$(ls -A "$c/windows/Installer" 2>/dev/null)" ] || cache='^windows/Installer$'
+left "$work/files-before" "$work/files-after" "$cache" >"$work/files-left"
+[ ! -s "$work/files-left" ] || fail "removal left files: $(cat "$work/files-left")"
 
 [ $failures -eq 0 ] && echo "package installer: all checks passed"
 exit $((failures > 0))
