@@ -20,7 +20,7 @@
 #                      [--msi MAKER_DIR [--msi-version X.Y.Z]]
 #
 # --from zips a package folder that is already built, without building.
-# --msi also makes flashmend-<version>-win32.msi, a per-machine Windows
+# --msi also makes flashmend-<its version>-win32.msi, a per-machine Windows
 # Installer package of the wizard with the device maker's KOB.dll, UI.dll,
 # KOB.conf and readme.doc from MAKER_DIR; --msi-version gives it a version
 # of its own (default: the product's), raised to ship new maker's files.
@@ -49,7 +49,7 @@ while [ $# -gt 0 ]; do
     --from) [ $# -ge 2 ] || { echo "package.sh: --from needs a package folder" >&2; exit 2; }; package=$2; shift 2 ;;
     --msi) [ $# -ge 2 ] || { echo "package.sh: --msi needs the folder of the maker's files" >&2; exit 2; }; maker=$2; shift 2 ;;
     --msi-version) [ $# -ge 2 ] || { echo "package.sh: --msi-version needs a version" >&2; exit 2; }; msi_version=$2; shift 2 ;;
-    -h | --help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
