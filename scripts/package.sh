@@ -175,7 +175,7 @@ done
 stage=$(mktemp -d)
 made=()
 # Whatever ends the run early takes its half-made files with it.
-trap 'rm -rf "$stage"; for f in "${made[@]}"; do rm -f "$out/$f.partial" "$out/$f.partial.signed"; done' EXIT
+trap 'rm -rf "$stage" "$out/SHA256SUMS.partial"; for f in "${made[@]}"; do rm -f "$out/$f.partial" "$out/$f.partial.signed"; done' EXIT
 trap 'exit 1' INT TERM HUP
 
 # A text file for Notepad: the version filled in, CR LF line ends.
