@@ -212,7 +212,7 @@ sign_file() {
     [ -z "${FLASHMEND_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$FLASHMEND_SIGN_TIMESTAMP_URL")
     local said
     # A time-stamp server that never answers must not hold the release up.
-    if ! said=$(timeout 300 osslsigncode "${args[@]}" -in "$1" -out "$1.signed" 2>&1) || [ ! -s "$1.signed" ]; then
+    if ! said=$(timeout --foreground 300 osslsigncode "${args[@]}" -in "$1" -out "$1.signed" 2>&1) || [ ! -s "$1.signed" ]; then
         echo "package.sh: cannot sign ${1#"$stage"/} with $FLASHMEND_SIGN_PFX (a wrong password, a file that is not PKCS#12, or no time stamp):" >&2
         echo "$said" | grep -v '^Succeeded$' >&2
         rm -f "$1.signed"
