@@ -133,8 +133,9 @@ product_extras=(
     "release/Flashmend.admx=Flashmend.admx"
     "release/en-US/Flashmend.adml=en-US/Flashmend.adml"
 )
-# What the installer takes from the product besides the maker's files.
-msi_product_files=(Flashmend.exe KobEnc.dll README.txt)
+# What the installer takes from the product (the product's own texts,
+# KOB.conf and read-me give way to the maker's files).
+msi_product_files=(Flashmend.exe KobEnc.dll kobenc.h libKobEnc.dll.a README.txt Flashmend.admx en-US/Flashmend.adml)
 # What the rehearsal kit adds, from the package folder.
 rehearsal_files=(KOB.dll rapi.dll)
 # Folders and files the rehearsal kit adds, as SOURCE=NAME-IN-ZIP, SOURCE
@@ -258,7 +259,9 @@ if [ -n "$maker" ]; then
     msi=flashmend-$msi_version-win32.msi
     made+=("$msi")
     mkdir "$stage/msi"
-    for f in "${msi_product_files[@]}"; do cp "$stage/$product/$f" "$stage/msi/"; done
+    for f in "${msi_product_files[@]}"; do
+        mkdir -p "$(dirname "$stage/msi/$f")" && cp "$stage/$product/$f" "$stage/msi/$f"
+    done
     for f in "${maker_files[@]}"; do cp "$maker/$f" "$stage/msi/"; done
     # The same version always gives the same product code (a name-based
     # UUID under the upgrade code), and every other version another one.

@@ -20,6 +20,11 @@ maker=$work/maker
 # The throwaway certificate goes whatever happens.
 trap 'rm -rf "$work/pki"' EXIT
 mkdir -p "$maker" && for f in KOB.dll UI.dll KOB.conf readme.doc; do cp "$package/$f" "$maker/"; done
+# Told apart from the product's own UI.dll and KOB.conf: a UI.dll with a few
+# bytes after its image (which Windows does not load) and a platform of its
+# own.
+printf 'maker' >>"$maker/UI.dll"
+printf '[PLATFORM]=MK4700\r\n' >"$maker/KOB.conf"
 package_sh() { bash "$root/scripts/package.sh" --from "$package" "$@" 2>&1; }
 
 # --- Refusals: each a clear message, and nothing made ------------------------
@@ -118,10 +123,12 @@ keys >"$work/keys-before"
 files >"$work/files-before"
 
 msiexec /i "$(winepath -w "$v1" | tr -d '\r')" /qn || fail "msiexec /i of $version1 failed"
-got=$(cd "$installed" 2>/dev/null && ls | sort | tr '\n' ' ')
-[ "$got" = "Flashmend.exe KOB.conf KOB.dll KobEnc.dll README.txt UI.dll readme.doc " ] ||
+got=$(cd "$installed" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$got" = "Flashmend.admx Flashmend.exe KOB.conf KOB.dll KobEnc.dll README.txt UI.dll en-US/Flashmend.adml kobenc.h libKobEnc.dll.a readme.doc " ] ||
     fail "installed into Program Files\\Tarnwick\\Flashmend: '$got'"
-cmp -s "$installed/KOB.dll" "$maker/KOB.dll" || fail "the installed KOB.dll is not the maker's"
+for f in KOB.dll UI.dll KOB.conf readme.doc; do
+    cmp -s "$installed/$f" "$maker/$f" || fail "the installed $f is not the maker's"
+done
 [ -n "$(start_menu_entry)" ] || fail "no Start menu entry"
 [ "$(entry "$code1" DisplayName)" = Flashmend ] || fail "installed programs: name '$(entry "$code1" DisplayName)'"
 [ "$(entry "$code1" DisplayVersion)" = "$version1" ] || fail "installed programs: version '$(entry "$code1" DisplayVersion)'"
