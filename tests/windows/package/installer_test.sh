@@ -29,12 +29,17 @@ package_sh() { bash "$root/scripts/package.sh" --from "$package" "$@" 2>&1; }
 
 # --- Refusals: each a clear message, and nothing made ------------------------
 mkdir -p "$work/lacking" && cp "$maker/KOB.dll" "$maker/KOB.conf" "$work/lacking/"
-mkdir -p "$work/wide" && cp "$maker"/* "$work/wide/" && cp "$package/Flashmend.exe" "$work/wide/UI.dll"
+mkdir -p "$work/program" && cp "$maker"/* "$work/program/" && cp "$package/Flashmend.exe" "$work/program/UI.dll"
+# A KOB.dll built for x64: the machine field of its PE header says 0x8664.
+mkdir -p "$work/x64" && cp "$maker"/* "$work/x64/"
+pe=$(od -An -tu4 -j 60 -N 4 "$work/x64/KOB.dll" | tr -d ' ')
+printf '\x64\x86' | dd of="$work/x64/KOB.dll" bs=1 seek=$((pe + 4)) conv=notrunc status=none
 refusals=(
     "no such folder|is not a folder|--msi $work/absent"
     "a file, not a folder|is not a folder|--msi $maker/KOB.conf"
     "maker's files lacking|lacks UI.dll readme.doc|--msi $work/lacking"
-    "a program as UI.dll|UI.dll is not a 32-bit Windows library|--msi $work/wide"
+    "a program as UI.dll|UI.dll is not a 32-bit Windows library|--msi $work/program"
+    "a 64-bit KOB.dll|KOB.dll is not a 32-bit Windows library|--msi $work/x64"
     "a version of two numbers|is not three numbers|--msi $maker --msi-version 1.5"
     "a version past the installer's range|is not three numbers|--msi $maker --msi-version 256.0.0"
     "a version without the installer|--msi-version goes with --msi|--msi-version 1.5.0"
