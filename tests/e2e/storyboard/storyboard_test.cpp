@@ -37,32 +37,29 @@ size_t Colours(const std::string& bmp, LONG* width, LONG* height) {
 TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) {
     struct Case {
         const char* scenario;
-        const char* expected;
+        const char* stops;
     };
     const Case cases[] = {
-        {"", "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-             "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-             "progress.UpdateCE = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
+        {"", "stop.UpdateRadio = 6\nstop.UpdateExtended = 6\nstop.UpdateCE = 6\n"},
         {"Progress.updateradio = 0 150 -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n",
-         "Progress.updateradio = 0 150 hold -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n"},
-        // A recording's timelines of single calls stop too; their times stay as they are.
+         "stop.UpdateRadio = 2\n"},
         // Lines end at CR alone as the simulator reads them: the file's own
-        // timeline is found, and no second one is added beside it.
+        // timeline is found, and the device's is not stopped beside it.
         {"progress.UpdateRadio = 0 100\rprogress.UpdateExtended = 7\r\nprogress.UpdateCE = 1 2 3\r",
-         "progress.UpdateRadio = 0 hold 100\nprogress.UpdateExtended = 7 hold\nprogress.UpdateCE = 1 2 hold 3\n"},
+         "stop.UpdateRadio = 1\nstop.UpdateExtended = 1\nstop.UpdateCE = 2\n"},
         // A recording made call by call stops each write halfway through the
-        // values it sent, and gets no timeline of the device's own.
+        // values it sent, and the device's own timelines are left alone.
         {"begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
          "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\n",
-         "begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
-         "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\nstop.UpdateCE.1 = 0\nstop.UpdateRadio.1 = 2\n"},
+         "stop.UpdateCE.1 = 0\nstop.UpdateRadio.1 = 2\n"},
+        // A recording's timelines of single calls stop too; their times stay as they are.
         {"progress.UpdateRadio.1 = 0 50 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE =\n",
-         "progress.UpdateRadio.1 = 0 50 hold 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE = hold\n"
-         "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-         "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
+         "stop.UpdateRadio.1 = 2\nstop.UpdateCE = 0\nstop.UpdateRadio = 6\nstop.UpdateExtended = 6\n"},
+        // A stop of the scenario's own stays the only one.
+        {"begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nstop.UpdateRadio.1 = 0\n", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(storyboard::WithPhotoStops(c.scenario), c.expected) << c.scenario;
+        EXPECT_EQ(storyboard::PhotoStops(c.scenario), c.stops) << c.scenario;
     }
 }
 
