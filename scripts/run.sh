@@ -16,10 +16,10 @@
 #                          in; default: the simulator's built-in healthy
 #                          device, recorded as "healthy". A file that holds
 #                          no scenario (empty, only comments, a recording
-#                          without its head) or cannot be read is refused;
-#                          one whose name Windows takes for a device (nul.ini,
-#                          AUX, com1.ini...) is handed over as a copy under
-#                          another name; its bytes are never changed. A recording of the
+#                          without its head), that cannot be read, or whose
+#                          name Windows takes for a device (nul.ini, AUX,
+#                          com1.ini...) is refused; a file's bytes are
+#                          never changed. A recording of the
 #                          session recorder replays in the mode it was
 #                          recorded in (unless a mode option below is given),
 #                          with the recorded library's version in the titles,
@@ -159,21 +159,16 @@ if [ -n "$scenario" ]; then
         fail "no scenario '$scenario': give a file or one of: $(cd scenarios && ls *.ini | sed 's/\.ini$//' | tr '\n' ' ')"
     fi
     # A scenario is never changed nor run in place of another: an empty or
-    # unreadable file is refused here, one without a scenario in it (only
-    # comments, a recording without its head) by the storyboard tool.
+    # unreadable file, or one named as a device, is refused here, one without
+    # a scenario in it (only comments, a recording without its head) by the
+    # storyboard tool.
     [ -r "$scenario_file" ] || refuse "cannot read the scenario $scenario_file"
     [ -s "$scenario_file" ] || refuse "the scenario $scenario_file is empty (0 bytes): it holds no scenario"
+    # Windows would open the device of that name, not the file (NUL reads
+    # as nothing, AUX and COM1 wait for a device).
+    names_device "$scenario_file" &&
+        refuse "$(basename "$scenario_file") is a device's name on Windows, which the wizard would open in place of the file: give a copy of it under another name"
     name=$(basename "$scenario_file" .ini)
-    if names_device "$scenario_file"; then
-        # Windows would open the device of that name, not the file: the
-        # wizard gets a copy under a name of its own.
-        given_copy=$(mktemp -d "${TMPDIR:-/tmp}/flashmend-scenario-XXXXXX") || fail "cannot make a folder for a copy of $scenario_file"
-        trap 'rm -rf "$given_copy"' EXIT
-        cp "$scenario_file" "$given_copy/scenario.ini" || refuse "cannot copy $scenario_file"
-        echo "run.sh: $(basename "$scenario_file") is a device's name on Windows; the wizard reads a copy of it" >&2
-        scenario_file=$given_copy/scenario.ini
-        name+=-scenario
-    fi
     # A recording names itself; two replays never share a folder.
     recorded_name=$(tr '\r' '\n' <"$scenario_file" | sed -n 's/^[[:space:]]*recorded\.file[[:space:]]*=[[:space:]]*//p' | head -1)
     [ -n "$recorded_name" ] && name=replay-$(printf '%s' "$recorded_name" | tr -c 'A-Za-z0-9._-' '_')
