@@ -149,7 +149,7 @@ std::string NoScreenReason(const Result& result, DWORD pid) {
     }
     DestroyWindow(probe);
     return "the program ended with exit code 0 before its first screen: it could not make its first window "
-           "(the display may have failed; Wine's messages, if any, are above)";
+           "(the display may have failed)";
 }
 
 // How a run that ended by itself ended. "cancelled" only when a cancel was
