@@ -84,6 +84,13 @@ struct FieldSlot {
     size_t width;
 };
 
+// "0x<8 hexadecimal digits> at <where>": an exception's code and the place
+// it was raised, a module and an offset or an address.
+bool IsCrashText(std::string_view text) {
+    if (text.size() < 15 || text.substr(0, 2) != "0x" || text.substr(10, 4) != " at ") return false;
+    return std::all_of(text.begin() + 2, text.begin() + 10, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 // "<Operation>.<call number>[.<rest>]" of a recording's keys: the operation,
 // its 1-based call number and what follows.
 struct CallKey {
@@ -402,6 +409,16 @@ ParseOutcome ParseScenario(std::string_view text) {
             if (begunKey) recordedCall.sessionCall = static_cast<uint32_t>(*n);
             else if (resultKey) recordedCall.result = AsResult(*n);
             else recordedCall.durationMs = static_cast<uint32_t>(*n);
+            continue;
+        }
+        if (EqualNoCase(base, "crashed")) {
+            auto call = ParseCallKey(suffix, false);
+            if (!call || !IsCrashText(value)) {
+                return fail("'" + std::string(key) +
+                            "': crashed.<operation>.<call> needs the exception's code and where it was raised "
+                            "(0xC0000005 at KOB.real.dll+0x1234)");
+            }
+            s.recordedCalls[static_cast<size_t>(call->operation)][call->call].crash = std::string(value);
             continue;
         }
         if (EqualNoCase(base, "stop")) {

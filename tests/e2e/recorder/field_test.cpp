@@ -107,10 +107,13 @@ TEST(Recorder, ADirectRunItsRecordingAndTheReplayShowTheSameScreensAndTitles) {
     }
 }
 
-// A field library that ends the process inside UpdateRadio, and one whose
-// UpdateWhatImage never returns: the recording holds the call as begun and
-// never returned, and the replay waits there as the wizard did, its journal
-// naming the call, and never reaches the finish screen.
+// A field library that ends the process inside UpdateRadio with an access
+// violation, and one whose UpdateWhatImage never returns until the program
+// is killed: the recording holds the call as begun and never returned, the
+// crash with its exception and where it was raised (and not the exception
+// the library raised and handled itself in Initialization), and the replay
+// waits there as the wizard did, its journal telling the crash from the
+// kill, and never reaches the finish screen.
 TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWithoutEnd) {
     struct Case {
         const char* name;
@@ -118,10 +121,14 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const char* call;
         std::vector<std::string> pressed;  // screens the user went through before it
         const char* waitingOn;             // the screen the user was left with
+        const char* replaySays;            // what the replay says of the call
     };
     const Case cases[] = {
-        {"crash", FLASHMEND_CRASHING_LIBRARY, "UpdateRadio", {"103", "124"}, "102"},
-        {"hang", FLASHMEND_HANGING_LIBRARY, "UpdateWhatImage", {"103"}, "122"},
+        {"crash", FLASHMEND_CRASHING_LIBRARY, "UpdateRadio", {"103", "124"}, "102",
+         "the real library crashed in UpdateRadio (0xC0000005 at KOB.real.dll+0x"},
+        {"hang", FLASHMEND_HANGING_LIBRARY, "UpdateWhatImage", {"103"}, "122",
+         "the real library never returned from UpdateWhatImage (its call 1, call 2 of the recorded session): the "
+         "program ended or was ended during it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +159,17 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const std::string recording = Read(recordingPath);
         EXPECT_EQ(recording.find(std::string("result.") + c.call + ".1 = "), std::string::npos) << recording;
         EXPECT_NE(recording.find("result.Initialization.1 = 0"), std::string::npos) << recording;
+        const std::regex crashLine("crashed\\.([A-Za-z]+)\\.1 = 0xC0000005 at KOB\\.real\\.dll\\+0x[0-9A-F]+\r\n");
+        const auto crashes = std::distance(std::sregex_iterator(recording.begin(), recording.end(), crashLine),
+                                           std::sregex_iterator());
         if (std::string(c.name) == "crash") {
             EXPECT_NE(recording.find("sent.UpdateRadio.1.2 = 25 "), std::string::npos) << recording;
+            std::smatch crash;
+            ASSERT_TRUE(std::regex_search(recording, crash, crashLine)) << recording;
+            EXPECT_EQ(crash[1].str(), "UpdateRadio");
+            EXPECT_EQ(crashes, 1);
+        } else {
+            EXPECT_EQ(recording.find("crashed."), std::string::npos) << recording;
         }
 
         storyboard::Options replay;
@@ -163,8 +179,7 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         storyboard::Result replayed = storyboard::Run(replay);
         EXPECT_FALSE(replayed.ended);
         EXPECT_EQ(replayed.outcome.rfind("hung: ", 0), 0u) << replayed.outcome;
-        EXPECT_NE(replayed.neverReturned.find(std::string("the real library never returned from ") + c.call),
-                  std::string::npos) << replayed.neverReturned;
+        EXPECT_NE(replayed.neverReturned.find(c.replaySays), std::string::npos) << replayed.neverReturned;
         EXPECT_FALSE(Shows(replayed, "133")) << "the finish screen of a session that never finished";
         EXPECT_TRUE(Shows(replayed, c.waitingOn));
         EXPECT_FALSE(robot::ReadUseKob().has_value());
