@@ -171,9 +171,16 @@ void NoteInRunRecord(const std::string& text) {
     if (note) note(text.c_str());
 }
 
-// A message box for a person; none in a run that no person watches.
+// A message box for a person; none in a run that no person watches. The
+// journal keeps what was said either way.
 void Tell(const std::string& message) {
-    if (unattended || Environment("KOBREC_NO_MESSAGEBOX") == "1") return;
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n' || c == '\t') c = ' ';
+    }
+    const bool shown = !unattended && Environment("KOBREC_NO_MESSAGEBOX") != "1";
+    Journal(0, "message", "recorder", line, shown ? "shown" : "not shown: no person watches");
+    if (!shown) return;
     MessageBoxA(nullptr, message.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
