@@ -56,7 +56,8 @@ std::string recordingPath;
 std::string failedAfterTouch;
 bool failureTold = false;
 // Only for tests (KOBREC_TEST_FULL_AFTER): the bytes the recording's disk
-// still takes once the named operation has begun, as if it filled.
+// still takes once the named operation has begun (or from the start), as
+// if it filled.
 std::optional<Operation> fullAfter;
 std::optional<DWORD> testRoom;
 // Both files stay open: opening, closing and renaming a file for every call
@@ -472,7 +473,9 @@ void EnsureStarted() {
     real = real.empty() ? OwnFolder() + "KOB.real.dll" : FullPath(real);
     const kobrec::Mode mode = kobrec::ModeOf(kobrec::ArgumentText(GetCommandLineA()));
     unattended = mode.silent || mode.stressTest;
-    fullAfter = kobsim::OperationByName(Environment("KOBREC_TEST_FULL_AFTER"));
+    const std::string fullAt = Environment("KOBREC_TEST_FULL_AFTER");
+    fullAfter = kobsim::OperationByName(fullAt);
+    if (fullAt == "start") testRoom = 0;
 
     std::string reason;
     libraryBroken = !LoadRealLibrary(real, reason, brokenCbText);

@@ -289,6 +289,88 @@ TEST_F(RecorderTest, ARealLibraryItCannotUseFailsEveryOperationAndSaysWhy) {
     }
 }
 
+// The disk under the recording full (a setting for tests makes its writes
+// come short as a full disk does): from the start, the head cannot be
+// written and no call reaches the device, each refused with 2992 and the
+// reason that is so; once the device has been touched, nothing the caller
+// sees changes and every call reaches the device. Both say the disk-full
+// reason, never a stale one.
+TEST_F(RecorderTest, AFullDiskRefusesASessionNotBegunAndChangesNothingOfOneBegun) {
+    dir.Write("healthy.ini", "");
+    SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File("healthy.ini").c_str());
+    SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("direct.log").c_str());
+    const Seen direct = Drive(SimulatorPath());
+    struct Case {
+        const char* fullAfter;
+        bool refused;
+        const char* lastOnRecord;  // the last piece the recording holds whole
+    };
+    const Case cases[] = {
+        {"start", true, nullptr},
+        {"Initialization", false, "begun.Initialization.1 = 1\r\n"},
+        {"UpdateCE", false, "begun.UpdateCE.1 = 13\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullAfter);
+        EnvironmentVariable full{"KOBREC_TEST_FULL_AFTER", c.fullAfter};
+        const std::string beneath = dir.File(std::string(c.fullAfter) + "-beneath.log");
+        const std::string journalFile = dir.File(std::string(c.fullAfter) + "-recorder.log");
+        SetEnvironmentVariableA("KOBSIM_JOURNAL", beneath.c_str());
+        SetEnvironmentVariableA("KOBREC_JOURNAL", journalFile.c_str());
+        const auto before = Recordings(dir.Path());
+        Seen seen = Drive(RecorderPath());
+        const std::string recordingFile = NewRecording(dir.Path(), before);
+        const std::string recording = ReadFile(recordingFile);
+        std::string error;
+        for (const auto& f : JournalLines(journalFile)) {
+            if (f.size() > 4 && f[1] == "error") error = f[3] + " = " + f[4];
+        }
+        EXPECT_NE(error.find(recordingFile), std::string::npos) << error;
+        EXPECT_NE(error.find("(error 112"), std::string::npos) << error;
+        if (c.refused) {
+            for (int32_t result : seen.results) EXPECT_EQ(result, 0xBB0);
+            SessionRecord record{};
+            std::memcpy(&record, seen.records[0].data(), sizeof record);
+            EXPECT_STREQ(record.cbText, "RECORDING NOT WRITABLE");
+            EXPECT_TRUE(recording.empty()) << recording;
+            EXPECT_FALSE(std::filesystem::exists(beneath)) << "a call reached the device unrecorded";
+            EXPECT_NE(error.find(" = 2992"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(seen, direct) << "the caller saw another session";
+        EXPECT_EQ(Comparable(beneath), Comparable(dir.File("direct.log"))) << "not every call reached the device";
+        const size_t last = recording.rfind(c.lastOnRecord);
+        ASSERT_NE(last, std::string::npos) << recording;
+        // What follows is the part of one piece that still went on disk.
+        EXPECT_EQ(recording.find("\r\n", last + std::strlen(c.lastOnRecord)), std::string::npos) << recording;
+        EXPECT_EQ(recording.find("result.UnInitialization"), std::string::npos) << recording;
+    }
+}
+
+// A journal that cannot go where it is asked to (its folder is missing)
+// goes to the user's temporary folder, and the recorder says so there.
+TEST_F(RecorderTest, AJournalThatCannotBeWrittenWhereAskedGoesToTheTemporaryFolder) {
+    const std::string missing = dir.File("no-such-folder");
+    SetEnvironmentVariableA("KOBSIM_SCENARIO", nullptr);
+    SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("beneath.log").c_str());
+    SetEnvironmentVariableA("KOBREC_FOLDER", missing.c_str());
+    char temporary[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof temporary, temporary);
+    ASSERT_GT(n, 0u);
+    const std::string fallback = std::string(temporary, n) + "kob_recorder_journal.log";
+    Seen seen = Drive(RecorderPath());
+    ASSERT_FALSE(seen.results.empty());
+    for (int32_t result : seen.results) EXPECT_EQ(result, 0xBB0);
+    bool said = false, toldWhere = false;
+    for (const auto& f : JournalLines(fallback)) {
+        said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing + "\\kob_recorded-") != std::string::npos);
+        toldWhere = toldWhere || (f.size() > 4 && f[1] == "message" && f[3].find(missing) != std::string::npos &&
+                                  f[3].find("The recorder's journal: " + fallback) != std::string::npos);
+    }
+    EXPECT_TRUE(said) << ReadFile(fallback);
+    EXPECT_TRUE(toldWhere) << ReadFile(fallback);
+}
+
 TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     struct Case {
         const char* text;
