@@ -59,6 +59,30 @@ BOOL CALLBACK EveryType(HMODULE image, LPSTR type, LONG_PTR found) {
     return TRUE;
 }
 
+// Writes the resources into the library at path, in place of all it had
+// (replaceAll) or of those of the same type, name and language.
+bool WriteResources(const std::string& path, bool replaceAll, const std::vector<Resource>& resources,
+                    const char* failing, std::string& problem) {
+    HANDLE update = BeginUpdateResourceA(path.c_str(), replaceAll);
+    if (!update) {
+        problem = path + " cannot be changed (" + standin::SystemErrorText(GetLastError()) + ")";
+        return false;
+    }
+    for (const Resource& resource : resources) {
+        if (!UpdateResourceA(update, resource.type.Pointer(), resource.name.Pointer(), resource.language,
+                             const_cast<char*>(resource.bytes.data()), static_cast<DWORD>(resource.bytes.size()))) {
+            problem = path + ": " + failing + " (" + standin::SystemErrorText(GetLastError()) + ")";
+            EndUpdateResourceA(update, TRUE);
+            return false;
+        }
+    }
+    if (!EndUpdateResourceA(update, FALSE)) {
+        problem = path + " cannot be written (" + standin::SystemErrorText(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
 // A version resource taken away is kept aside under this name, so that the
 // library can be given a version again later (the kit's simulator replays
 // a recording of a library without a version, then one with).
@@ -113,21 +137,8 @@ bool StampProductVersion(const std::string& path, const versionblock::Version& v
         problem = path + ": " + reason;
         return false;
     }
-    HANDLE update = BeginUpdateResourceA(path.c_str(), FALSE);
-    if (!update) {
-        problem = path + " cannot be changed (" + standin::SystemErrorText(GetLastError()) + ")";
-        return false;
-    }
-    if (!UpdateResourceA(update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), language, stamped->data(),
-                         static_cast<DWORD>(stamped->size()))) {
-        problem = path + ": the version resource cannot be replaced (" + standin::SystemErrorText(GetLastError()) + ")";
-        EndUpdateResourceA(update, TRUE);
-        return false;
-    }
-    if (!EndUpdateResourceA(update, FALSE)) {
-        problem = path + " cannot be written (" + standin::SystemErrorText(GetLastError()) + ")";
-        return false;
-    }
+    const Resource replaced{ResourceName(MAKEINTRESOURCEA(16)), ResourceName(MAKEINTRESOURCEA(1)), language, *stamped};
+    if (!WriteResources(path, false, {replaced}, "the version resource cannot be replaced", problem)) return false;
     const std::string now = ProductVersionText(path);
     if (now != versionblock::VersionText(version)) {
         problem = path + " reads " + (now.empty() ? "no product version" : now) + " after the change, not " +
@@ -163,25 +174,8 @@ bool RemoveVersionResource(const std::string& path, std::string& problem) {
             kept.language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
             all.push_back(kept);
         }
-        HANDLE update = BeginUpdateResourceA(path.c_str(), TRUE);
-        if (!update) {
-            problem = path + " cannot be changed (" + standin::SystemErrorText(GetLastError()) + ")";
-            return false;
-        }
-        for (Resource& resource : all) {
-            if (isVersion(resource)) continue;
-            if (!UpdateResourceA(update, resource.type.Pointer(), resource.name.Pointer(), resource.language,
-                                 resource.bytes.data(), static_cast<DWORD>(resource.bytes.size()))) {
-                problem = path + ": its resources cannot be written again (" +
-                          standin::SystemErrorText(GetLastError()) + ")";
-                EndUpdateResourceA(update, TRUE);
-                return false;
-            }
-        }
-        if (!EndUpdateResourceA(update, FALSE)) {
-            problem = path + " cannot be written (" + standin::SystemErrorText(GetLastError()) + ")";
-            return false;
-        }
+        all.erase(std::remove_if(all.begin(), all.end(), isVersion), all.end());
+        if (!WriteResources(path, true, all, "its resources cannot be written again", problem)) return false;
     }
     const std::string now = ProductVersionText(path);
     if (!now.empty()) {
