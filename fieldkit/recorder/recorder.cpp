@@ -498,7 +498,7 @@ void EnsureStarted() {
         NoteInRunRecord("the KOB session recorder cannot use the device library " + problem);
         Tell("The KOB session recorder cannot use the device library\n\n" + real + "\n\nbecause " + reason +
              ".\n\nNothing is recorded, and every device operation fails with code " +
-             std::to_string(kNoLibraryResult) + ".");
+             std::to_string(kNoLibraryResult) + ".\n\nThe recorder's journal: " + journalPath);
         return;
     }
     if (recordingFile == INVALID_HANDLE_VALUE) {
