@@ -392,6 +392,10 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
         {"durationMs.Reboot = 1\n", "durationMs.<operation>"},
         {"durationMs.IsBL = soon\n", "durationMs.<operation>"},
         {"record.EnterBL.1.cbText = A\nrecord.EnterBL.1.cbText.hex = 41\n", "more than one way"},
+        {"crashed.UpdateRadio.1 = an access violation\n", "crashed.<operation>.<call>"},
+        {"crashed.UpdateRadio.1 = 0xC0000005 at\n", "crashed.<operation>.<call>"},
+        {"crashed.UpdateRadio.1 = 0xC000000G at KOB.real.dll+0x10\n", "crashed.<operation>.<call>"},
+        {"crashed.Reboot.1 = 0xC0000005 at KOB.real.dll+0x10\n", "crashed.<operation>.<call>"},
     };
     for (const Case& c : cases) {
         auto outcome = kobsim::ParseScenario(c.text);
@@ -414,6 +418,13 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     EXPECT_EQ(s.durationsMs[static_cast<size_t>(kobsim::Operation::UpdateCE)], (std::vector<uint32_t>{5, 12}));
     EXPECT_EQ(s.recordByCall[static_cast<size_t>(kobsim::Operation::EnterBL)].at(1).cbText.text,
               std::string("A\0B", 3));
+    // A crash written by the scenario writer reads back as written.
+    auto crashed = kobsim::ParseScenario(kobsim::BegunText(kobsim::Operation::UpdateRadio, 1, 7) +
+                                         kobsim::CrashedText(kobsim::Operation::UpdateRadio, 1, 0xC0000005, "KOB.real.dll+0x172B"));
+    ASSERT_FALSE(crashed.error) << crashed.error->message;
+    EXPECT_EQ(crashed.scenario.recordedCalls[static_cast<size_t>(kobsim::Operation::UpdateRadio)].at(1).crash,
+              "0xC0000005 at KOB.real.dll+0x172B");
+    EXPECT_EQ(crashed.scenario.AnswerFor(kobsim::Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
 }
 
 TEST(Recording, EveryFieldReadsBackAsTheRecordLeftIt) {
