@@ -424,6 +424,8 @@ TEST(History, ARolloverNeverSeparatesARunsStartedAndEndedRecords) {
     const Case cases[] = {
         {"room for the started record alone", startedSize + endedSize / 2, true},
         {"room for all but the ended record's last byte", startedSize + endedSize - 1, true},
+        // A run's first record keeps 64 KiB for the rest of the run.
+        {"room for the run's first record and the room it keeps", startedSize + 64 * 1024 + endedSize / 2, false},
         {"room for the run and more", startedSize + endedSize + 80 * 1024, false},
     };
     int n = 0;

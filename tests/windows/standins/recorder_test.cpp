@@ -339,6 +339,8 @@ TEST_F(RecorderTest, AFullDiskRefusesASessionNotBegunAndChangesNothingOfOneBegun
         }
         EXPECT_EQ(seen, direct) << "the caller saw another session";
         EXPECT_EQ(Comparable(beneath), Comparable(dir.File("direct.log"))) << "not every call reached the device";
+        // Told at the piece that came short, with what of it went on disk.
+        EXPECT_NE(error.find("writing it failed after 8 of "), std::string::npos) << error;
         const size_t last = recording.rfind(c.lastOnRecord);
         ASSERT_NE(last, std::string::npos) << recording;
         // What follows is the part of one piece that still went on disk.
