@@ -85,6 +85,13 @@ struct FieldSlot {
     size_t width;
 };
 
+// "0x<8 hexadecimal digits> at <where>": an exception's code and the place
+// it was raised, a module and an offset or an address.
+bool IsCrashText(std::string_view text) {
+    if (text.size() < 15 || text.substr(0, 2) != "0x" || text.substr(10, 4) != " at ") return false;
+    return std::all_of(text.begin() + 2, text.begin() + 10, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 // "<Operation>.<call number>[.<rest>]" of a recording's keys: the operation,
 // its 1-based call number and what follows.
 struct CallKey {
@@ -399,6 +406,18 @@ Problem Result(Reader& reader, const Key& key, std::string_view value) {
     return RecordedCallPart(reader, key, value, CallPart::Result);
 }
 
+// crashed.<op>.<n>: the exception that left the library inside the call.
+Problem Crashed(Reader& reader, const Key& key, std::string_view value) {
+    auto call = ParseCallKey(key.suffix, false);
+    if (!call || !IsCrashText(value)) {
+        return Quoted(key.written) +
+               ": crashed.<operation>.<call> needs the exception's code and where it was raised "
+               "(0xC0000005 at KOB.real.dll+0x1234)";
+    }
+    reader.s.recordedCalls[static_cast<size_t>(call->operation)][call->call].crash = std::string(value);
+    return std::nullopt;
+}
+
 // durationMs.<op>.<n>: one call's duration; durationMs.<op>: every call's,
 // in call order (recordings of earlier versions).
 Problem Durations(Reader& reader, const Key& key, std::string_view value) {
@@ -560,6 +579,7 @@ constexpr KeyRow kKeys[] = {
     {Match::Dotted, "recorded", Recorded},
     {Match::Prefix, "begun", Begun},
     {Match::Prefix, "result", Result},
+    {Match::Dotted, "crashed", Crashed},
     {Match::Prefix, "durationMs", Durations},
     {Match::Prefix, "stop", Stop},
     {Match::Prefix, "sent", Sent},

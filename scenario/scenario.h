@@ -69,6 +69,11 @@ struct RecordedCall {
     uint32_t sessionCall = 0;  // its number among all calls of the session
     std::optional<int32_t> result;
     std::optional<uint32_t> durationMs;
+    // crashed.<op>.<n>: the exception that left the real library inside
+    // the call and ended the process, "0xC0000005 at KOB.real.dll+0x1234";
+    // empty when the recording ends in the call without one (the program
+    // ended or was ended there).
+    std::string crash;
 };
 
 // How a call is answered.

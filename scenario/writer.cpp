@@ -82,6 +82,16 @@ std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t 
            std::to_string(atMs) + " " + (fromCaller ? "caller" : "other") + kLineEnd;
 }
 
+std::string CrashedText(Operation op, uint32_t callNumber, uint32_t code, const std::string& where) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    std::string place = where.empty() ? std::string("an unknown place") : where;
+    for (char& c : place) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return Key("crashed", op, callNumber) + " = " + hex + " at " + place + kLineEnd;
+}
+
 std::string NoteText(const std::string& note) {
     std::string line = note;
     for (char& c : line) {

@@ -4,8 +4,11 @@
 // simulator replays, plus a journal in the simulator's format.
 #include <windows.h>
 
+#include <intrin.h>
+
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,10 @@ using standin::Pointer;
 // Every operation answers this when the real library cannot be used, so the
 // wizard reports the recorder's failure instead of pretending a device.
 constexpr int32_t kNoLibraryResult = 0xBAE;
-// And this when the recording cannot be written: no call reaches the
-// device unless it is on record.
+// And this when the recording cannot be written before the first call has
+// reached the device: a session is then not begun unrecorded. Once the
+// device has been touched a failing recording changes nothing of the
+// session; it is told when the session has ended.
 constexpr int32_t kNoRecordingResult = 0xBB0;
 constexpr size_t kPathLimit = MAX_PATH - 1;  // what LoadLibrary takes without cutting
 constexpr char kRelayClass[] = "KobRecorderProgressRelay";
@@ -40,10 +45,21 @@ HMODULE ownModule = nullptr;
 
 bool started = false;
 bool libraryBroken = false;  // the real library cannot be used
+bool deviceTouched = false;  // a call has gone to the real library (under stateLock)
 bool captureBroken = false;  // the recording cannot be written (set once, under outputLock)
+bool unattended = false;     // started with SilentMode or STRESSTEST: no message box waits for a person
 std::string brokenCbText;
 std::string journalPath;
 std::string recordingPath;
+// A recording that failed once the device was touched, told when the
+// session has ended (under outputLock).
+std::string failedAfterTouch;
+bool failureTold = false;
+// Only for tests (KOBREC_TEST_FULL_AFTER): the bytes the recording's disk
+// still takes once the named operation has begun (or from the start), as
+// if it filled.
+std::optional<Operation> fullAfter;
+std::optional<DWORD> testRoom;
 // Both files stay open: opening, closing and renaming a file for every call
 // would cost more than the millisecond a call may take.
 HANDLE journalFile = INVALID_HANDLE_VALUE;
@@ -117,11 +133,26 @@ void Journal(uint32_t call, const char* event, const std::string& operation, con
     const std::string text =
         standin::JournalLine(call, event, operation, arguments, result, MillisecondsSinceLoad());
     EnterCriticalSection(&outputLock);
-    // Opened for appending: each line is one write at the end, whole.
-    if (journalFile == INVALID_HANDLE_VALUE) {
-        journalFile = CreateFileA(journalPath.c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened for appending: each line is one write at the end, whole. A
+    // folder that takes no journal (the recording's folder unwritable, say)
+    // sends it to the user's temporary folder, and journalPath says where.
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        auto open = [](const std::string& path) {
+            return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        journalFile = open(journalPath);
+        if (journalFile == INVALID_HANDLE_VALUE) {
+            char temporary[MAX_PATH + 1];
+            const DWORD n = GetTempPathA(sizeof temporary, temporary);
+            if (n > 0 && n < sizeof temporary) {
+                const std::string elsewhere = std::string(temporary, n) + "kob_recorder_journal.log";
+                journalFile = open(elsewhere);
+                if (journalFile != INVALID_HANDLE_VALUE) journalPath = elsewhere;
+            }
+        }
     }
     DWORD written = 0;
     if (journalFile != INVALID_HANDLE_VALUE) {
@@ -141,24 +172,99 @@ void NoteInRunRecord(const std::string& text) {
     if (note) note(text.c_str());
 }
 
+// A message box for a person; none in a run that no person watches. The
+// journal keeps what was said either way.
 void Tell(const std::string& message) {
-    if (Environment("KOBREC_NO_MESSAGEBOX") == "1") return;
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n' || c == '\t') c = ' ';
+    }
+    const bool shown = !unattended && Environment("KOBREC_NO_MESSAGEBOX") != "1";
+    Journal(0, "message", "recorder", line, shown ? "shown" : "not shown: no person watches");
+    if (!shown) return;
     MessageBoxA(nullptr, message.c_str(), kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-// The recording cannot be written: said at once, in the journal and in a
-// message box, and from then on no call goes to the device unrecorded.
+bool DeviceTouched() {
+    EnterCriticalSection(&stateLock);
+    const bool touched = deviceTouched;
+    LeaveCriticalSection(&stateLock);
+    return touched;
+}
+
+// The recording cannot be written. Before the device is touched: said at
+// once, in the journal, the run's record and a message box, and no call
+// goes to the device. After: the session goes on as it would without the
+// recorder, every call forwarded and answered as the real library answers;
+// the journal and the run's record say it now, the message box once the
+// session has ended.
 void CaptureFailed(const std::string& reason) {
     EnterCriticalSection(&outputLock);
     const bool first = !captureBroken;
     captureBroken = true;
     LeaveCriticalSection(&outputLock);
     if (!first) return;
-    Journal(0, "error", "recorder", recordingPath + ": " + reason, std::to_string(kNoRecordingResult));
-    NoteInRunRecord("the KOB session recorder cannot write its recording " + recordingPath + ": " + reason);
-    Tell("The KOB session recorder cannot write its recording\n\n" + recordingPath + "\n\nbecause " + reason +
-         ".\n\nNo further device operation is passed to the device library: each fails with code " +
-         std::to_string(kNoRecordingResult) + ".");
+    const std::string problem = recordingPath + ": " + reason;
+    if (!DeviceTouched()) {
+        Journal(0, "error", "recorder", problem, std::to_string(kNoRecordingResult));
+        NoteInRunRecord("the KOB session recorder cannot write its recording " + problem);
+        Tell("The KOB session recorder cannot write its recording\n\n" + recordingPath + "\n\nbecause " + reason +
+             ".\n\nNo device operation is passed to the device library: each fails with code " +
+             std::to_string(kNoRecordingResult) + ".\n\nThe recorder's journal: " + journalPath);
+        return;
+    }
+    Journal(0, "error", "recorder", problem + "; the recording stops here, the session goes on unchanged", "-");
+    NoteInRunRecord("the KOB session recorder could not write all of its recording " + problem +
+                    "; the session went on unchanged");
+    EnterCriticalSection(&outputLock);
+    failedAfterTouch = reason;
+    LeaveCriticalSection(&outputLock);
+}
+
+// Once the session has ended (UnInitialization has returned from the real
+// library), a recording that failed on the way is told to the person.
+void TellFailureAfterSession() {
+    EnterCriticalSection(&outputLock);
+    const std::string reason = failedAfterTouch;
+    const bool tell = !reason.empty() && !failureTold;
+    failureTold = failureTold || tell;
+    LeaveCriticalSection(&outputLock);
+    if (!tell) return;
+    Tell("The KOB session recorder could not write all of its recording\n\n" + recordingPath + "\n\nbecause " +
+         reason + ".\n\nThe session went on unchanged: every device operation reached the device library and the "
+         "program was given its answers. The recording holds the session up to the failure.\n\nThe recorder's "
+         "journal: " + journalPath);
+}
+
+// One write of the recording's bytes, to the end: true when all of them
+// are on disk. A write that takes only part of them is taken up again
+// with the rest; one that takes nothing more is the disk being full, and
+// error says the system's reason.
+bool WriteCapture(const std::string& text, DWORD& written, DWORD& error) {
+    written = 0;
+    error = ERROR_SUCCESS;
+    const DWORD size = static_cast<DWORD>(text.size());
+    while (written < size) {
+        DWORD want = size - written;
+        if (testRoom) want = std::min(want, *testRoom);
+        DWORD took = 0;
+        if (want == 0) {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
+        if (!WriteFile(recordingFile, text.data() + written, want, &took, nullptr)) {
+            error = GetLastError();
+            if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        if (testRoom) *testRoom -= took;
+        if (took == 0) {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
+        written += took;
+    }
+    return true;
 }
 
 // One piece of the recording, at its end, with one write: a call that
@@ -169,17 +275,12 @@ bool Record(const std::string& text) {
     bool ok = !captureBroken && recordingFile != INVALID_HANDLE_VALUE;
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
-    if (ok) {
-        ok = WriteFile(recordingFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-             written == text.size();
-        if (!ok) error = GetLastError();
-    }
+    if (ok) ok = WriteCapture(text, written, error);
     const bool wasBroken = captureBroken;
     LeaveCriticalSection(&outputLock);
     if (!ok && !wasBroken) {
-        CaptureFailed(error == ERROR_SUCCESS ? "only " + std::to_string(written) + " of " +
-                                                   std::to_string(text.size()) + " bytes could be written"
-                                             : "writing it failed (" + standin::SystemErrorText(error) + ")");
+        CaptureFailed("writing it failed after " + std::to_string(written) + " of " + std::to_string(text.size()) +
+                      " bytes (" + standin::SystemErrorText(error) + ")");
     }
     return ok;
 }
@@ -370,6 +471,11 @@ void EnsureStarted() {
     journalPath = journalPath.empty() ? folder + "kob_recorder_journal.log" : FullPath(journalPath);
     std::string real = Environment("KOBREC_REAL");
     real = real.empty() ? OwnFolder() + "KOB.real.dll" : FullPath(real);
+    const kobrec::Mode mode = kobrec::ModeOf(kobrec::ArgumentText(GetCommandLineA()));
+    unattended = mode.silent || mode.stressTest;
+    const std::string fullAt = Environment("KOBREC_TEST_FULL_AFTER");
+    fullAfter = kobsim::OperationByName(fullAt);
+    if (fullAt == "start") testRoom = 0;
 
     std::string reason;
     libraryBroken = !LoadRealLibrary(real, reason, brokenCbText);
@@ -392,7 +498,7 @@ void EnsureStarted() {
         NoteInRunRecord("the KOB session recorder cannot use the device library " + problem);
         Tell("The KOB session recorder cannot use the device library\n\n" + real + "\n\nbecause " + reason +
              ".\n\nNothing is recorded, and every device operation fails with code " +
-             std::to_string(kNoLibraryResult) + ".");
+             std::to_string(kNoLibraryResult) + ".\n\nThe recorder's journal: " + journalPath);
         return;
     }
     if (recordingFile == INVALID_HANDLE_VALUE) {
@@ -410,6 +516,53 @@ void EnsureStarted() {
     head.libraryVersion = ProductVersion(real);
     head.confRead = ReadConf(head.conf);
     Record(kobrec::HeadText(head));
+}
+
+// The exception that leaves the real library inside a call, written to the
+// recording before the process goes: its code, and the module and offset
+// where it was raised.
+void NoteCrash(Operation op, uint32_t callNumber, uint32_t call, const EXCEPTION_RECORD* exception) {
+    const auto address = reinterpret_cast<uintptr_t>(exception->ExceptionAddress);
+    HMODULE module = nullptr;
+    char where[MAX_PATH + 32];
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<const char*>(exception->ExceptionAddress), &module) &&
+        module) {
+        const std::string path = ModulePath(module);
+        const std::string name = path.substr(path.find_last_of("\\/") + 1);
+        std::snprintf(where, sizeof where, "%s+0x%X", name.c_str(),
+                      static_cast<unsigned>(address - reinterpret_cast<uintptr_t>(module)));
+    } else {
+        std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(address));
+    }
+    Record(kobsim::CrashedText(op, callNumber, exception->ExceptionCode, where));
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(exception->ExceptionCode));
+    Journal(call, "crash", kobsim::OperationName(op), std::string(code) + " at " + where, "-");
+}
+
+// A frame of the thread's exception handler chain around each call of the
+// real library. Frames are asked from the innermost out, so an exception
+// that the library handles itself never reaches this one: what does has
+// left the library, and ends the process unless something further out
+// takes it. The frame only writes it down and lets the search go on, so
+// the process goes exactly as it would without the recorder.
+struct GuardFrame {
+    GuardFrame* next;
+    void* handler;
+    Operation operation;
+    uint32_t callNumber;
+    uint32_t call;
+};
+
+extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* exception, void* frame, CONTEXT*, void*) {
+    constexpr DWORD kUnwinding = 0x2 | 0x4;  // EXCEPTION_UNWINDING, EXCEPTION_EXIT_UNWIND
+    if (exception->ExceptionFlags & kUnwinding) return ExceptionContinueSearch;
+    auto* guard = static_cast<GuardFrame*>(frame);
+    // Once per call: a search that comes by again (a nested exception) adds nothing.
+    if (guard->call != 0) NoteCrash(guard->operation, guard->callNumber, guard->call, exception);
+    guard->call = 0;
+    return ExceptionContinueSearch;
 }
 
 struct Call {
@@ -431,11 +584,38 @@ Call Begin(Operation op, std::string arguments) {
     Journal(c.call, "begin", kobsim::OperationName(op), c.arguments, "-");
     if (libraryBroken) {
         c.refusal = kNoLibraryResult;
-    } else if (!Record(kobsim::BegunText(op, c.callNumber, c.call))) {
-        c.refusal = kNoRecordingResult;
+    } else {
+        const bool recorded = Record(kobsim::BegunText(op, c.callNumber, c.call));
+        EnterCriticalSection(&stateLock);
+        // A recording that failed before the device was touched keeps the
+        // session from beginning; after, the call goes on regardless.
+        if (!recorded && !deviceTouched) {
+            c.refusal = kNoRecordingResult;
+        } else {
+            deviceTouched = true;
+        }
+        LeaveCriticalSection(&stateLock);
+        if (recorded && fullAfter == op) {
+            EnterCriticalSection(&outputLock);
+            if (!testRoom) testRoom = 8;
+            LeaveCriticalSection(&outputLock);
+        }
     }
     c.begunMs = MillisecondsSinceLoad();
     return c;
+}
+
+// Calls the real library inside a guard frame (see GuardHandler).
+template <typename RealCall>
+int32_t Guarded(const Call& c, RealCall call) {
+    volatile GuardFrame frame{reinterpret_cast<GuardFrame*>(__readfsdword(0)), reinterpret_cast<void*>(GuardHandler),
+                              c.operation, c.callNumber, c.call};
+    __writefsdword(0, static_cast<DWORD>(reinterpret_cast<uintptr_t>(&frame)));
+    __asm__ __volatile__("" ::: "memory");
+    const int32_t result = call();
+    __asm__ __volatile__("" ::: "memory");
+    __writefsdword(0, static_cast<DWORD>(reinterpret_cast<uintptr_t>(frame.next)));
+    return result;
 }
 
 int32_t End(const Call& c, int32_t result, const SessionRecord* record = nullptr) {
@@ -456,7 +636,9 @@ template <typename RealCall>
 int32_t Forward(Operation op, std::string arguments, RealCall call) {
     Call c = Begin(op, std::move(arguments));
     if (c.refusal) return End(c, c.refusal);
-    return End(c, call());
+    const int32_t result = End(c, Guarded(c, call));
+    if (op == Operation::UnInitialization) TellFailureAfterSession();
+    return result;
 }
 
 template <typename RealCall>
@@ -466,7 +648,7 @@ int32_t WriteImage(Operation op, std::string arguments, RealCall call) {
     EnterCriticalSection(&stateLock);
     runningWrite = {true, op, c.call, c.callNumber, 0, GetCurrentThreadId(), c.begunMs};
     LeaveCriticalSection(&stateLock);
-    const int32_t result = call();
+    const int32_t result = Guarded(c, call);
     EnterCriticalSection(&stateLock);
     runningWrite.active = false;
     LeaveCriticalSection(&stateLock);
@@ -535,12 +717,12 @@ HWND RelayWindow() {
 
 // The record of a call that is refused: empty but for the reason, so the
 // wizard's title says it (EC:2990 CB:NO DEVICE LIBRARY).
-void RefusalRecord(SessionRecord* record) {
+void RefusalRecord(SessionRecord* record, int32_t refusal) {
     if (!record) return;
     std::memset(record, 0, offsetof(SessionRecord, reserved));
     std::memset(record->cbText, 0, sizeof record->cbText);
     EnterCriticalSection(&stateLock);
-    std::string text = brokenCbText.empty() ? std::string("RECORDING NOT WRITABLE") : brokenCbText;
+    std::string text = refusal == kNoLibraryResult ? brokenCbText : std::string("RECORDING NOT WRITABLE");
     LeaveCriticalSection(&stateLock);
     std::memcpy(record->cbText, text.data(), std::min(text.size(), sizeof record->cbText - 1));
 }
@@ -550,22 +732,22 @@ void RefusalRecord(SessionRecord* record) {
 CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t deviceIndex) {
     Call c = Begin(Operation::Initialization, "record=" + Pointer(record) + " " + Device(deviceIndex));
     if (c.refusal) {
-        RefusalRecord(record);
+        RefusalRecord(record, c.refusal);
         return End(c, c.refusal);
     }
     using Function = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
-    const int32_t result = Real<Function>(Operation::Initialization)(record, deviceIndex);
+    const int32_t result = Guarded(c, [&] { return Real<Function>(Operation::Initialization)(record, deviceIndex); });
     return End(c, result, record);
 }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t deviceIndex) {
     Call c = Begin(Operation::EnterBL, "record=" + Pointer(record) + " " + Device(deviceIndex));
     if (c.refusal) {
-        if (c.refusal == kNoRecordingResult) RefusalRecord(record);
+        if (c.refusal == kNoRecordingResult) RefusalRecord(record, c.refusal);
         return End(c, c.refusal);
     }
     using Function = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
-    const int32_t result = Real<Function>(Operation::EnterBL)(record, deviceIndex);
+    const int32_t result = Guarded(c, [&] { return Real<Function>(Operation::EnterBL)(record, deviceIndex); });
     return End(c, result, record);
 }
 
@@ -580,7 +762,7 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
     programMessage = message;
     LeaveCriticalSection(&stateLock);
     using Function = int32_t(CONTRACT_CALL*)(void*, uint32_t, int32_t);
-    return End(c, Real<Function>(Operation::SendHandle)(relay ? relay : window, message, deviceIndex));
+    return End(c, Guarded(c, [&] { return Real<Function>(Operation::SendHandle)(relay ? relay : window, message, deviceIndex); }));
 }
 
 // The forwarders of the operations that only answer, and of the image

@@ -98,6 +98,9 @@ std::string HeadText(const Head& h) {
     out += kobsim::ValueLine("recorded.version.Flashmend", h.programVersion);
     out += kobsim::ValueLine("recorded.version.UI", h.uiVersion);
     out += kobsim::ValueLine("recorded.version.KOB", h.libraryVersion);
+    if (h.libraryVersion.empty()) {
+        out += kobsim::NoteText("The real library has no version resource; a replay gives the simulator none either.");
+    }
     out += kobsim::ValueLine("recorded.platform", PlatformText(h));
     if (h.confRead) out += "recorded.conf.hex = " + kobsim::HexBytes(h.conf) + kLineEnd;
     out += kLineEnd;

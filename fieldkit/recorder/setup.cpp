@@ -12,6 +12,7 @@
 //       kit folder gets the recorded library's version, KOB.conf the
 //       recorded bytes, and the recording is copied in as kob_scenario.ini
 //   recorder-setup stamp LIBRARY VERSION   gives LIBRARY that product version
+//       ("none": no version resource at all)
 //
 // FOLDER defaults to the current folder. Exit status 0 when done, 1 when
 // it could not be done (nothing is left half done), 2 for a wrong command.
@@ -39,7 +40,7 @@ int Usage() {
                  "usage: recorder-setup install [FOLDER]\n"
                  "       recorder-setup remove [FOLDER]\n"
                  "       recorder-setup replay RECORDING [FOLDER]\n"
-                 "       recorder-setup stamp LIBRARY VERSION\n");
+                 "       recorder-setup stamp LIBRARY VERSION|none\n");
     return 2;
 }
 
@@ -81,7 +82,17 @@ std::string ProductName(const std::string& path) {
     return name;
 }
 
-bool IsRecorder(const std::string& path) { return ProductName(path).find("KOB session recorder") != std::string::npos; }
+// Known by the resource of the kit's own, which stays when the version
+// resource is taken away; earlier recorders by their product name.
+bool IsRecorder(const std::string& path) {
+    return versionstamp::KitRole(path) == "KOB session recorder" ||
+           ProductName(path).find("KOB session recorder") != std::string::npos;
+}
+
+bool IsSimulator(const std::string& path) {
+    return versionstamp::KitRole(path) == "device simulator" ||
+           ProductName(path).find("device simulator") != std::string::npos;
+}
 
 std::string SystemText() { return standin::SystemErrorText(GetLastError()); }
 
@@ -97,13 +108,14 @@ int Install(const std::string& folder) {
     }
     if (Exists(real)) return Fail(real + " exists already: a second real library would be lost, so nothing is done");
     const std::string version = versionstamp::ProductVersionText(library);
-    auto parsed = versionblock::ParseVersion(version);
     // The copy is made and given its version beside the real library first;
     // only a complete copy takes KOB.dll's place.
     const std::string staged = folder + "KOB.recorder.partial";
     if (!CopyFileA(recorder.c_str(), staged.c_str(), FALSE)) return Fail("cannot copy the recorder into " + folder + " (" + SystemText() + ")");
+    // A library without a version gives a recorder without one: the titles
+    // then show "D:" with nothing after it, as they did without the recorder.
     std::string problem;
-    if (parsed && !versionstamp::StampProductVersion(staged, *parsed, problem)) {
+    if (!versionstamp::StampProductVersionText(staged, version, problem)) {
         DeleteFileA(staged.c_str());
         return Fail(problem);
     }
@@ -168,12 +180,15 @@ int Replay(const std::string& recording, const std::string& folder) {
     auto& recorded = parsed.scenario.recorded;
     if (!parsed.scenario.IsRecording()) return Fail(recording + " is not a recording of the session recorder");
     const std::string library = folder + "KOB.dll";
-    if (ProductName(library).find("device simulator") == std::string::npos) {
+    if (!IsSimulator(library)) {
         return Fail(library + " is not the kit's device simulator; nothing is done");
     }
     std::string problem;
-    if (auto version = versionblock::ParseVersion(recorded["version.kob"])) {
-        if (!versionstamp::StampProductVersion(library, *version, problem)) return Fail(problem);
+    // The recorded library's version, or none when it had none; a version
+    // that is not one (a recording edited by hand) leaves the simulator's.
+    if (recorded.count("version.kob") &&
+        (recorded["version.kob"].empty() || versionblock::ParseVersion(recorded["version.kob"]))) {
+        if (!versionstamp::StampProductVersionText(library, recorded["version.kob"], problem)) return Fail(problem);
     }
     if (recorded.count("conf.hex")) {
         std::ofstream conf(folder + "KOB.conf", std::ios::binary);
@@ -188,7 +203,8 @@ int Replay(const std::string& recording, const std::string& folder) {
         arguments = arguments.substr(1, arguments.size() - 2);
     }
     std::printf("ready to replay in %s (the library's version %s); start it as it was recorded:\n  Flashmend.exe %s\n",
-                folder.c_str(), recorded["version.kob"].c_str(), arguments.c_str());
+                folder.c_str(), recorded["version.kob"].empty() ? "none" : recorded["version.kob"].c_str(),
+                arguments.c_str());
     return 0;
 }
 
@@ -201,10 +217,13 @@ int main(int argc, char** argv) {
     if (a[0] == "remove" && a.size() <= 2) return Remove(Folder(a.size() == 2 ? a[1] : ""));
     if (a[0] == "replay" && (a.size() == 2 || a.size() == 3)) return Replay(a[1], Folder(a.size() == 3 ? a[2] : ""));
     if (a[0] == "stamp" && a.size() == 3) {
-        auto version = versionblock::ParseVersion(a[2]);
-        if (!version) return Fail("'" + a[2] + "' is not a version of four numbers (1.2.30.4)");
+        // "none": the library is to read as one without a version.
+        const std::string version = a[2] == "none" ? "" : a[2];
+        if (!version.empty() && !versionblock::ParseVersion(version)) {
+            return Fail("'" + a[2] + "' is not a version of four numbers (1.2.30.4) or none");
+        }
         std::string problem;
-        if (!versionstamp::StampProductVersion(a[1], *version, problem)) return Fail(problem);
+        if (!versionstamp::StampProductVersionText(a[1], version, problem)) return Fail(problem);
         std::printf("%s: product version %s\n", a[1].c_str(), a[2].c_str());
         return 0;
     }

@@ -358,6 +358,7 @@ struct CallContext {
     kobsim::Fate fate = kobsim::Fate::Scripted;
     bool firstRefusal = false;  // the first call of the replay that its recording lacks
     uint32_t sessionCall = 0;                         // when recorded: its number in the recorded session
+    std::string crash;                                // when recorded: the exception that ended it, if one did
     std::vector<kobsim::SenderThread> progressThreads;  // when recorded: who sent each value
 };
 
@@ -393,6 +394,7 @@ CallContext Begin(Operation op, const std::string& arguments) {
         }
         if (auto it = scenario.recordedCalls[index].find(context.callNumber); it != scenario.recordedCalls[index].end()) {
             context.sessionCall = it->second.sessionCall;
+            context.crash = it->second.crash;
         }
         if (auto it = scenario.progressThreadsByCall[index].find(context.callNumber);
             it != scenario.progressThreadsByCall[index].end()) {
@@ -444,9 +446,17 @@ void KeepToTheRecording(Operation op, CallContext& context) {
         return;
     }
     if (context.fate == kobsim::Fate::NeverReturned) {
-        const std::string text = "the real library never returned from " + name + " (its call " +
-                                 std::to_string(context.callNumber) + ", call " + std::to_string(context.sessionCall) +
-                                 " of the recorded session); the replay holds it without end";
+        // A crash is on record as such; a call with neither its end nor a
+        // crash was cut off by the program's end: it ended (or was ended,
+        // a hang killed, say) while the library had the call.
+        const std::string which = "its call " + std::to_string(context.callNumber) + ", call " +
+                                  std::to_string(context.sessionCall) + " of the recorded session";
+        const std::string text =
+            context.crash.empty()
+                ? "the real library never returned from " + name + " (" + which +
+                      "): the program ended or was ended during it; the replay holds it without end"
+                : "the real library crashed in " + name + " (" + context.crash + "; " + which +
+                      "); the replay holds it without end";
         Journal(context.call, "never-returned", name, text, "-");
         DeviceLogs(text, "call " + std::to_string(context.call) + " " + text);
         // No release of a test's reaches it: the recorded call never ended.

@@ -12,6 +12,9 @@ namespace {
 // A history that would pass this size is kept as history.old.jsonl and a
 // new one is begun, so that endless stress cycles never fill the disk.
 constexpr ULONGLONG kHistoryLimit = 1024 * 1024;
+// What a run's first record leaves room for after it: the run's later
+// records, which a rollover then never separates from it.
+constexpr ULONGLONG kRunRoom = 64 * 1024;
 // When history.old.jsonl cannot be replaced, the newest records of the
 // history that fit in this much are kept and the older ones dropped.
 constexpr ULONGLONG kKeptOnCut = kHistoryLimit / 2;
@@ -127,7 +130,7 @@ bool HistoryEnabled() {
     return enabled;
 }
 
-bool AppendHistoryLine(const std::string& given) {
+bool AppendHistoryLine(const std::string& given, HistoryPlace place) {
     if (!HistoryEnabled()) return false;
     const std::wstring base = LocalApplicationData();
     if (base.empty()) return false;
@@ -137,15 +140,16 @@ bool AppendHistoryLine(const std::string& given) {
     CreateDirectoryW(folder.c_str(), nullptr);
 
     std::string line = given;
+    const ULONGLONG room = place == HistoryPlace::BeginsRun ? kRunRoom : 0;
     ULONGLONG size = 0;
-    if (FileSize(path, size) && size + line.size() > kHistoryLimit) {
+    if (FileSize(path, size) && size + line.size() + room > kHistoryLimit) {
         const bool moved = MoveFileExW(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
         const DWORD error = moved ? 0 : GetLastError();
         // Unless another copy moved it aside meanwhile, history.old.jsonl
         // is in the way (a folder, read-only, held open): the newest
         // records stay, and this one says the rest were dropped. A history
         // that cannot be cut either takes nothing more.
-        if (!moved && FileSize(path, size) && size + line.size() > kHistoryLimit) {
+        if (!moved && FileSize(path, size) && size + line.size() + room > kHistoryLimit) {
             char why[128];
             std::snprintf(why, sizeof why,
                           "older records were dropped: history.old.jsonl could not be replaced (error %lu)", error);

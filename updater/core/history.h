@@ -18,11 +18,18 @@ inline constexpr wchar_t kHistoryPolicyValue[] = L"OutcomeHistory";
 // Read once, at the first call.
 bool HistoryEnabled();
 
+// Where a record stands in its run. The records of one run stay in one
+// file: the run's first record rolls the history over unless the rest of
+// the run has room after it too, and a later record of the run is not
+// the reason for a rollover unless it alone would take the file past its
+// bound.
+enum class HistoryPlace { BeginsRun, WithinRun };
+
 // Appends the line (which ends in a newline) with one write, so that it
 // is there whole or not at all, and keeps the file within its bound. False
 // when the history is off or the file could not be written; the run goes
 // on as if nothing had been asked.
-bool AppendHistoryLine(const std::string& line);
+bool AppendHistoryLine(const std::string& line, HistoryPlace place);
 
 // A text in the system's ANSI code page as UTF-8, through the platform's
 // conversion.

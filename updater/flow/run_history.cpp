@@ -92,7 +92,7 @@ void NoteUpdateBegins() {
     if (startedWritten) return;
     startedWritten = true;
     FillWhoAndWhat(CurrentRunRecord());
-    AppendHistoryLine(FormatStartedLine(CurrentRunRecord(), AnsiToUtf8));
+    AppendHistoryLine(FormatStartedLine(CurrentRunRecord(), AnsiToUtf8), HistoryPlace::BeginsRun);
 }
 
 void EndRunRecord(RunOutcome outcome, const char* detail) {
@@ -115,7 +115,8 @@ void EndRunRecord(RunOutcome outcome, const char* detail) {
     } else if (r.outcome == RunOutcome::NotRun || r.outcome == RunOutcome::Aborted) {
         r.reason = detail;
     }
-    AppendHistoryLine(FormatHistoryLine(r, AnsiToUtf8));
+    // After its started record, in the same file.
+    AppendHistoryLine(FormatHistoryLine(r, AnsiToUtf8), startedWritten ? HistoryPlace::WithinRun : HistoryPlace::BeginsRun);
     open = false;
 }
 

@@ -208,7 +208,8 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::stri
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
                                 "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBSIM_STOPS", "KOBREC_REAL", "KOBREC_FOLDER",
-                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "UI_PICTURES",
+                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "KOBREC_TEST_FULL_AFTER", "UI_TEXTS",
+                                "UI_PICTURES",
                                 "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(wide(dropped));
     }

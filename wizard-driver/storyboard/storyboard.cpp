@@ -300,18 +300,21 @@ std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& opti
     }
     auto keys = RecordedKeys(options.scenarioText.value_or(""));
     const std::string folder = robot::WorkRoot() + "\\" + options.name + "-replayed-files";
-    auto version = keys.count("version.kob") ? versionblock::ParseVersion(keys["version.kob"]) : std::nullopt;
+    // The recorded library's version, or none when it had none (an empty
+    // value); a value that is no version leaves the simulator's.
+    const bool stamp = keys.count("version.kob") &&
+                       (keys["version.kob"].empty() || versionblock::ParseVersion(keys["version.kob"]).has_value());
     const bool conf = keys.count("conf.hex") != 0;
-    if (!version && !conf) return files;
+    if (!stamp && !conf) return files;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (version) {
+    if (stamp) {
         const std::string library = folder + "\\KOB.dll";
         if (!CopyFileA((robot::PackageDir() + "\\KOB.dll").c_str(), library.c_str(), FALSE)) {
             throw std::runtime_error("cannot copy the simulator to " + library);
         }
         std::string problem;
-        if (!versionstamp::StampProductVersion(library, *version, problem)) {
+        if (!versionstamp::StampProductVersionText(library, keys["version.kob"], problem)) {
             throw std::runtime_error("cannot give the simulator the recorded version: " + problem);
         }
         files.push_back({"KOB.dll", library});
@@ -331,9 +334,8 @@ std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::stri
     std::filesystem::create_directories(folder, ignored);
     const std::string copy = folder + "\\KOB.dll";
     if (!CopyFileA(recorder.c_str(), copy.c_str(), FALSE)) throw std::runtime_error("cannot copy " + recorder);
-    auto version = versionblock::ParseVersion(versionstamp::ProductVersionText(real));
     std::string problem;
-    if (version && !versionstamp::StampProductVersion(copy, *version, problem)) {
+    if (!versionstamp::StampProductVersionText(copy, versionstamp::ProductVersionText(real), problem)) {
         throw std::runtime_error("cannot give the recorder the real library's version: " + problem);
     }
     return {{"KOB.dll", copy}, {"KOB.real.dll", real}};

@@ -145,7 +145,12 @@ int main(int argc, char** argv) {
     for (const storyboard::Shot& shot : result.shots) {
         std::printf("%02d %-8s %s\n", ++number, shot.screen.c_str(), shot.title.c_str());
     }
-    if (result.outcome.rfind("hung: ", 0) == 0) std::printf("never returned: %s\n", result.neverReturned.c_str());
+    // The simulator's own words: a crash of the recorded library, or a call
+    // the program ended (or was ended) during.
+    if (result.outcome.rfind("hung: ", 0) == 0) {
+        const bool crashed = result.neverReturned.find("crashed in ") != std::string::npos;
+        std::printf("%s: %s\n", crashed ? "crashed" : "never returned", result.neverReturned.c_str());
+    }
     if (!recorder.empty()) {
         for (const std::string& recording : result.recordings) {
             const std::string name = recording.substr(recording.find_last_of('\\') + 1);

@@ -405,4 +405,64 @@ TEST(History, AnUnmovableOldFileKeepsTheHistoryWithinItsBound) {
     }
 }
 
+// A history with room for a run's started record but not for its ended
+// one: the rollover comes before the run's first record, so that both are
+// in the new file; with room for the whole run, none comes.
+TEST(History, ARolloverNeverSeparatesARunsStartedAndEndedRecords) {
+    // The records of one run, to size the room left.
+    const fs::path measure = FreshAppData(TestName() + "-measure");
+    const storyboard::Result sized = storyboard::Run(Silent(TestName() + "-measure", measure));
+    ASSERT_TRUE(sized.ended) << sized.outcome;
+    ASSERT_EQ(sized.started.size(), 1u);
+    ASSERT_EQ(sized.history.size(), 1u);
+    const size_t startedSize = sized.started[0].size() + 1, endedSize = sized.history[0].size() + 1;
+
+    struct Case {
+        const char* name;
+        size_t room;  // bytes between the history and its bound
+        bool rolls;
+    };
+    const Case cases[] = {
+        {"room for the started record alone", startedSize + endedSize / 2, true},
+        {"room for all but the ended record's last byte", startedSize + endedSize - 1, true},
+        // A run's first record keeps 64 KiB for the rest of the run.
+        {"room for the run's first record and the room it keeps", startedSize + 64 * 1024 + endedSize / 2, false},
+        {"room for the run and more", startedSize + endedSize + 80 * 1024, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path appData = FreshAppData(TestName() + std::to_string(++n));
+        const fs::path folder = appData / "Flashmend";
+        fs::create_directories(folder);
+        std::string filler;
+        while (filler.size() + 1100 + c.room < kBound) filler += "{\"filler\":\"" + std::string(1000, 'x') + "\"}\n";
+        filler += "{\"filler\":\"" + std::string(kBound - c.room - filler.size() - 14, 'y') + "\"}\n";
+        ASSERT_EQ(filler.size(), kBound - c.room);
+        Write(folder / "history.jsonl", filler);
+
+        const storyboard::Result run = storyboard::Run(Silent(TestName() + std::to_string(n), appData));
+        ASSERT_TRUE(run.ended) << run.outcome;
+        const std::string now = Read(folder / "history.jsonl");
+        const std::string old = Read(folder / "history.old.jsonl");
+        EXPECT_LE(now.size(), kBound);
+        // Both records of the run in the one file, none in the other.
+        const auto records = CompleteHistoryLines(now);
+        ASSERT_GE(records.size(), 2u);
+        const std::string& started = records[records.size() - 2];
+        EXPECT_EQ(Value(started, "record"), "\"started\"") << started;
+        EXPECT_EQ(Value(records.back(), "record"), "\"ended\"") << records.back();
+        const std::string id = Value(started, "run");
+        EXPECT_EQ(Value(records.back(), "run"), id);
+        EXPECT_EQ(old.find("\"run\":" + id), std::string::npos) << "a record of the run went into the old file";
+        if (c.rolls) {
+            EXPECT_TRUE(old == filler) << "the full history was not moved aside";
+            EXPECT_EQ(records.size(), 2u);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "history.old.jsonl"));
+            EXPECT_TRUE(now.substr(0, filler.size()) == filler);
+        }
+    }
+}
+
 }  // namespace

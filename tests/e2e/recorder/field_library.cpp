@@ -1,9 +1,11 @@
 // A device library of someone else's, behind the session recorder: a
-// healthy device that needs all three images, built in three ways by
+// healthy device that needs all three images, built in four ways by
 // FIELD_FAULT: 1 the process crashes inside UpdateRadio after two progress
 // values, 2 UpdateWhatImage never returns, 3 every image write sends its
-// progress from a thread of the library's own.
+// progress from a thread of the library's own; 0 none (built without a
+// version resource, as some makers ship theirs).
 #include <windows.h>
+#include <intrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,31 @@ LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// An exception the library raises and handles itself, as some libraries do
+// to leave a deep call: a handler frame of its own around it takes it, so
+// nobody further out ever sees it.
+constexpr DWORD kOwnException = 0xE0F1E1D0;
+
+extern "C" EXCEPTION_DISPOSITION __cdecl OwnHandler(EXCEPTION_RECORD* exception, void*, CONTEXT*, void*) {
+    if (exception->ExceptionCode == kOwnException && (exception->ExceptionFlags & 0x6) == 0) {
+        return ExceptionContinueExecution;
+    }
+    return ExceptionContinueSearch;
+}
+
+void RaiseAndHandleOwnException() {
+    struct Frame {
+        Frame* next;
+        void* handler;
+    };
+    volatile Frame frame{reinterpret_cast<Frame*>(__readfsdword(0)), reinterpret_cast<void*>(OwnHandler)};
+    __writefsdword(0, static_cast<DWORD>(reinterpret_cast<uintptr_t>(&frame)));
+    __asm__ __volatile__("" ::: "memory");
+    RaiseException(kOwnException, 0, 0, nullptr);
+    __asm__ __volatile__("" ::: "memory");
+    __writefsdword(0, static_cast<DWORD>(reinterpret_cast<uintptr_t>(frame.next)));
+}
+
 int32_t Write() {
 #if FIELD_FAULT == 3
     Progress all{0, 100};
@@ -51,6 +78,7 @@ int32_t Write() {
 }  // namespace
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int32_t) {
+    RaiseAndHandleOwnException();
     std::memset(record, 0, sizeof *record);
     std::strcpy(record->modelIds[0], "FL-9");
     std::strcpy(record->customerIds[0], "FIELD");

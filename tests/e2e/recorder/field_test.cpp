@@ -51,6 +51,228 @@ std::string FieldSimulator() {
     return copy;
 }
 
+// recorder-setup.exe, run to its end: its exit status, and its output.
+DWORD RunSetup(const std::string& arguments, std::string& output) {
+    static int runs = 0;
+    const std::string log = robot::WorkRoot() + "\\recorder-setup-output-" + std::to_string(++runs) + ".txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    std::string command = "\"" + robot::WindowsPath(FLASHMEND_RECORDER_SETUP) + "\" " + arguments;
+    const bool started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(out);
+    EXPECT_TRUE(started) << command;
+    if (!started) return 99;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 99;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    output = Read(log);
+    return status;
+}
+
+// A device maker's library without a version resource: the titles show
+// "D:" with nothing after it when it is run directly, through the recorder
+// that the kit's set-up put in place, and replayed from the recording, by
+// the storyboard and by the kit's own replay route; the history names no
+// version for any of them, never the recorder's or the simulator's.
+TEST(Recorder, ALibraryWithoutAVersionShowsTheSameTitlesDirectRecordedAndReplayed) {
+    const std::string real = robot::WindowsPath(FLASHMEND_UNVERSIONED_LIBRARY);
+    ASSERT_EQ(versionstamp::ProductVersionText(real), "");
+    // The set-up's folder: the recorder beside it, the program's folder with
+    // the maker's library as KOB.dll.
+    const std::string program = robot::WorkRoot() + "\\unversioned-program";
+    fs::remove_all(program);
+    fs::create_directories(program);
+    ASSERT_TRUE(CopyFileA(real.c_str(), (program + "\\KOB.dll").c_str(), FALSE));
+    std::string said;
+    ASSERT_EQ(RunSetup("install \"" + program + "\"", said), 0u) << said;
+    EXPECT_NE(said.find("product version none"), std::string::npos) << said;
+    EXPECT_EQ(versionstamp::ProductVersionText(program + "\\KOB.dll"), "") << "the recorder carries a version";
+    EXPECT_EQ(versionstamp::KitRole(program + "\\KOB.dll"), "KOB session recorder");
+
+    const std::string appData = AppData("recorder-unversioned");
+    storyboard::Options direct;
+    direct.name = "unversioned-direct";
+    direct.env = {{"LOCALAPPDATA", appData}};
+    direct.files = {{"KOB.dll", real}};
+    storyboard::Result directRun = storyboard::Run(direct);
+    ASSERT_TRUE(directRun.ended) << directRun.outcome;
+
+    storyboard::Options record = direct;
+    record.name = "unversioned-recorded";
+    record.files = {{"KOB.dll", program + "\\KOB.dll"}, {"KOB.real.dll", program + "\\KOB.real.dll"}};
+    storyboard::Result recordedRun = storyboard::Run(record);
+    ASSERT_TRUE(recordedRun.ended) << recordedRun.outcome;
+    const std::string recording = OnlyRecording(recordedRun);
+    EXPECT_NE(recording.find("recorded.version.KOB = \r\n# The real library has no version resource"), std::string::npos)
+        << recording;
+
+    storyboard::Options replay;
+    replay.name = "unversioned-replay";
+    replay.scenarioText = recording;
+    replay.args = storyboard::RecordedArguments(recording).value_or("(none)");
+    replay.env = direct.env;
+    storyboard::Result replayRun = storyboard::Run(replay);
+    ASSERT_TRUE(replayRun.ended) << replayRun.outcome;
+
+    // The screens and their titles; the replay's simulator also stops each
+    // image write halfway for its picture, which the maker's library does not.
+    auto titles = [](const storyboard::Result& run) {
+        std::vector<std::string> out;
+        for (const std::string& seen : ScreensWithTitles(run)) {
+            if (seen.rfind("102 ", 0) != 0) out.push_back(seen);
+        }
+        return out;
+    };
+    const auto seen = titles(directRun);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::regex_search(seen.front(), std::regex("D:([^0-9]|$)"))) << seen.front();
+    EXPECT_EQ(titles(recordedRun), seen);
+    EXPECT_EQ(titles(replayRun), seen);
+    for (const auto* run : {&directRun, &recordedRun, &replayRun}) {
+        ASSERT_EQ(run->history.size(), 1u);
+        EXPECT_EQ(Value(run->history[0], "KOB"), Value(directRun.history[0], "KOB"));
+        EXPECT_EQ(Value(run->history[0], "KOB").find_first_of("0123456789"), std::string::npos) << run->history[0];
+    }
+
+    // The kit's replay route gives its simulator no version for this
+    // recording, and the recorded version again for one that had one.
+    const std::string kit = robot::WorkRoot() + "\\unversioned-kit";
+    fs::remove_all(kit);
+    fs::create_directories(kit);
+    ASSERT_TRUE(CopyFileA((robot::PackageDir() + "\\KOB.dll").c_str(), (kit + "\\KOB.dll").c_str(), FALSE));
+    const std::string saved = kit + "\\recording.ini";
+    std::ofstream(saved, std::ios::binary) << recording;
+    ASSERT_EQ(RunSetup("replay \"" + saved + "\" \"" + kit + "\"", said), 0u) << said;
+    EXPECT_NE(said.find("the library's version none"), std::string::npos) << said;
+    EXPECT_EQ(versionstamp::ProductVersionText(kit + "\\KOB.dll"), "");
+    std::string versioned = std::regex_replace(recording, std::regex("recorded\\.version\\.KOB = \r\n"),
+                                               "recorded.version.KOB = 12.34.567.8901\r\n");
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << versioned;
+    ASSERT_EQ(RunSetup("replay \"" + saved + "\" \"" + kit + "\"", said), 0u) << said;
+    EXPECT_EQ(versionstamp::ProductVersionText(kit + "\\KOB.dll"), "12.34.567.8901");
+
+    // Taken out again, the maker's library is as it was.
+    ASSERT_EQ(RunSetup("remove \"" + program + "\"", said), 0u) << said;
+    EXPECT_EQ(Read(program + "\\KOB.dll"), Read(real));
+}
+
+// The disk under the recording fills during UpdateCE (a setting for tests
+// makes the recording's writes come short from there on, as a full disk
+// makes them): the session goes on exactly as without the recorder, every
+// later call reaching the device, and the failure is told once the session
+// has ended, with the disk-full reason, in the history and the journal and,
+// for a person watching, in a message box; no box waits in an unattended run.
+TEST(Recorder, ARecordingThatFillsTheDiskMidSessionChangesNothingOfTheSessionAndIsToldAfterIt) {
+    struct Case {
+        const char* name;
+        const char* args;
+        bool box;
+    };
+    const Case cases[] = {
+        {"interactive", "", true},
+        {"silent", "SilentMode", false},
+        {"stress", "STRESSTEST 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string appData = AppData(std::string("recorder-disk-full-") + c.name);
+        storyboard::Options plain;
+        plain.name = std::string("recorder-disk-room-") + c.name;
+        plain.args = c.args;
+        plain.env = {{"LOCALAPPDATA", appData}};
+        plain.files = RecorderInPlace(robot::PackageDir() + "\\KOB.dll", plain.name);
+        storyboard::Result whole = storyboard::Run(plain);
+        ASSERT_TRUE(whole.ended) << whole.outcome;
+        const auto useKob = robot::ReadUseKob();
+
+        storyboard::Options full = plain;
+        full.name = std::string("recorder-disk-full-") + c.name;
+        full.env.push_back({"KOBREC_TEST_FULL_AFTER", "UpdateCE"});
+        storyboard::Result filled = storyboard::Run(full);
+        ASSERT_TRUE(filled.ended) << filled.outcome;
+
+        // The device was given every call, and the wizard heard every answer.
+        const auto calls = Calls(Read(filled.workDir + "\\kob_journal.log"));
+        EXPECT_EQ(calls, Calls(Read(whole.workDir + "\\kob_journal.log")));
+        for (const char* last : {"FormatExtended", "BackCEMode", "UnInitialization"}) {
+            EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                                   [&](const std::string& call) { return call.rfind(std::string("end ") + last + "(", 0) == 0; }),
+                      calls.end()) << last << " never reached the device";
+        }
+        EXPECT_EQ(filled.outcome, whole.outcome);
+        EXPECT_EQ(robot::ReadUseKob(), useKob);
+        // What the program showed, the recorder's own box aside.
+        storyboard::Result shown = filled;
+        shown.shots.erase(std::remove_if(shown.shots.begin(), shown.shots.end(),
+                                         [](const storyboard::Shot& shot) { return shot.title == "KOB session recorder"; }),
+                          shown.shots.end());
+        EXPECT_EQ(Screens(shown), Screens(whole));
+
+        // The recording holds the session up to the failure.
+        const std::string recording = OnlyRecording(filled);
+        EXPECT_NE(recording.find("begun.UpdateCE.1 = "), std::string::npos) << recording;
+        EXPECT_EQ(recording.find("result.UpdateCE.1 = "), std::string::npos) << recording;
+        EXPECT_EQ(recording.find("FormatExtended"), std::string::npos) << recording;
+
+        // Told: the journal and the history now, a person after the session.
+        const std::string recordingPath = filled.recordings.empty() ? "(none)" : filled.recordings[0];
+        bool journaled = false;
+        for (const std::string& line : Lines(Read(filled.workDir + "\\kob_recorder_journal.log"))) {
+            auto f = Fields(line);
+            journaled = journaled || (f.size() > 4 && f[1] == "error" && f[3].find(recordingPath) != std::string::npos &&
+                                      f[3].find("error 112") != std::string::npos);
+        }
+        EXPECT_TRUE(journaled) << Read(filled.workDir + "\\kob_recorder_journal.log");
+        ASSERT_EQ(filled.history.size(), whole.history.size());
+        const std::string& record = filled.history.back();
+        EXPECT_EQ(Value(record, "outcome"), Value(whole.history.back(), "outcome"));
+        EXPECT_NE(record.find("could not write all of its recording"), std::string::npos) << record;
+        EXPECT_NE(record.find("error 112"), std::string::npos) << record;
+
+        // What the person is told, as the journal keeps it.
+        std::string told;
+        for (const std::string& line : Lines(Read(filled.workDir + "\\kob_recorder_journal.log"))) {
+            auto f = Fields(line);
+            if (f.size() > 4 && f[1] == "message") told = f[3] + " | " + f[4];
+        }
+        EXPECT_NE(told.find(recordingPath), std::string::npos) << told;
+        EXPECT_NE(told.find("error 112"), std::string::npos) << told;
+        EXPECT_NE(told.find("went on unchanged"), std::string::npos) << told;
+        EXPECT_NE(told.find(filled.workDir + "\\kob_recorder_journal.log"), std::string::npos) << told;
+        size_t boxAt = filled.shots.size(), finishAt = filled.shots.size();
+        for (size_t i = 0; i < filled.shots.size(); ++i) {
+            if (filled.shots[i].title == "KOB session recorder" && boxAt == filled.shots.size()) boxAt = i;
+            if (filled.shots[i].screen == "133") finishAt = i;
+        }
+        if (!c.box) {
+            EXPECT_EQ(boxAt, filled.shots.size()) << "a message box in an unattended run";
+            EXPECT_NE(told.find("| not shown"), std::string::npos) << told;
+            continue;
+        }
+        ASSERT_LT(boxAt, filled.shots.size()) << "the failure was never told";
+        const storyboard::Shot& box = filled.shots[boxAt];
+        EXPECT_EQ(box.screen, "messagebox");
+        EXPECT_NE(told.find("| shown"), std::string::npos) << told;
+        // Once the session has ended: after the last device call, before the
+        // finish screen the program shows then.
+        EXPECT_NE(std::find_if(box.calls.begin(), box.calls.end(),
+                               [](const std::string& call) { return call.rfind("UnInitialization(", 0) == 0; }),
+                  box.calls.end()) << "the box came before the session ended";
+        EXPECT_LT(boxAt, finishAt);
+    }
+}
+
 // The same session directly, through the recorder and replayed from its
 // recording: the same screens with the same titles, down to where a full
 // title is cut, and the history names the device maker's version each time.
@@ -107,10 +329,13 @@ TEST(Recorder, ADirectRunItsRecordingAndTheReplayShowTheSameScreensAndTitles) {
     }
 }
 
-// A field library that ends the process inside UpdateRadio, and one whose
-// UpdateWhatImage never returns: the recording holds the call as begun and
-// never returned, and the replay waits there as the wizard did, its journal
-// naming the call, and never reaches the finish screen.
+// A field library that ends the process inside UpdateRadio with an access
+// violation, and one whose UpdateWhatImage never returns until the program
+// is killed: the recording holds the call as begun and never returned, the
+// crash with its exception and where it was raised (and not the exception
+// the library raised and handled itself in Initialization), and the replay
+// waits there as the wizard did, its journal telling the crash from the
+// kill, and never reaches the finish screen.
 TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWithoutEnd) {
     struct Case {
         const char* name;
@@ -118,10 +343,14 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const char* call;
         std::vector<std::string> pressed;  // screens the user went through before it
         const char* waitingOn;             // the screen the user was left with
+        const char* replaySays;            // what the replay says of the call
     };
     const Case cases[] = {
-        {"crash", FLASHMEND_CRASHING_LIBRARY, "UpdateRadio", {"103", "124"}, "102"},
-        {"hang", FLASHMEND_HANGING_LIBRARY, "UpdateWhatImage", {"103"}, "122"},
+        {"crash", FLASHMEND_CRASHING_LIBRARY, "UpdateRadio", {"103", "124"}, "102",
+         "the real library crashed in UpdateRadio (0xC0000005 at KOB.real.dll+0x"},
+        {"hang", FLASHMEND_HANGING_LIBRARY, "UpdateWhatImage", {"103"}, "122",
+         "the real library never returned from UpdateWhatImage (its call 1, call 2 of the recorded session): the "
+         "program ended or was ended during it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +381,17 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const std::string recording = Read(recordingPath);
         EXPECT_EQ(recording.find(std::string("result.") + c.call + ".1 = "), std::string::npos) << recording;
         EXPECT_NE(recording.find("result.Initialization.1 = 0"), std::string::npos) << recording;
+        const std::regex crashLine("crashed\\.([A-Za-z]+)\\.1 = 0xC0000005 at KOB\\.real\\.dll\\+0x[0-9A-F]+\r\n");
+        const auto crashes = std::distance(std::sregex_iterator(recording.begin(), recording.end(), crashLine),
+                                           std::sregex_iterator());
         if (std::string(c.name) == "crash") {
             EXPECT_NE(recording.find("sent.UpdateRadio.1.2 = 25 "), std::string::npos) << recording;
+            std::smatch crash;
+            ASSERT_TRUE(std::regex_search(recording, crash, crashLine)) << recording;
+            EXPECT_EQ(crash[1].str(), "UpdateRadio");
+            EXPECT_EQ(crashes, 1);
+        } else {
+            EXPECT_EQ(recording.find("crashed."), std::string::npos) << recording;
         }
 
         storyboard::Options replay;
@@ -163,8 +401,7 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         storyboard::Result replayed = storyboard::Run(replay);
         EXPECT_FALSE(replayed.ended);
         EXPECT_EQ(replayed.outcome.rfind("hung: ", 0), 0u) << replayed.outcome;
-        EXPECT_NE(replayed.neverReturned.find(std::string("the real library never returned from ") + c.call),
-                  std::string::npos) << replayed.neverReturned;
+        EXPECT_NE(replayed.neverReturned.find(c.replaySays), std::string::npos) << replayed.neverReturned;
         EXPECT_FALSE(Shows(replayed, "133")) << "the finish screen of a session that never finished";
         EXPECT_TRUE(Shows(replayed, c.waitingOn));
         EXPECT_FALSE(robot::ReadUseKob().has_value());

@@ -289,6 +289,90 @@ TEST_F(RecorderTest, ARealLibraryItCannotUseFailsEveryOperationAndSaysWhy) {
     }
 }
 
+// The disk under the recording full (a setting for tests makes its writes
+// come short as a full disk does): from the start, the head cannot be
+// written and no call reaches the device, each refused with 2992 and the
+// reason that is so; once the device has been touched, nothing the caller
+// sees changes and every call reaches the device. Both say the disk-full
+// reason, never a stale one.
+TEST_F(RecorderTest, AFullDiskRefusesASessionNotBegunAndChangesNothingOfOneBegun) {
+    dir.Write("healthy.ini", "");
+    SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File("healthy.ini").c_str());
+    SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("direct.log").c_str());
+    const Seen direct = Drive(SimulatorPath());
+    struct Case {
+        const char* fullAfter;
+        bool refused;
+        const char* lastOnRecord;  // the last piece the recording holds whole
+    };
+    const Case cases[] = {
+        {"start", true, nullptr},
+        {"Initialization", false, "begun.Initialization.1 = 1\r\n"},
+        {"UpdateCE", false, "begun.UpdateCE.1 = 13\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullAfter);
+        EnvironmentVariable full{"KOBREC_TEST_FULL_AFTER", c.fullAfter};
+        const std::string beneath = dir.File(std::string(c.fullAfter) + "-beneath.log");
+        const std::string journalFile = dir.File(std::string(c.fullAfter) + "-recorder.log");
+        SetEnvironmentVariableA("KOBSIM_JOURNAL", beneath.c_str());
+        SetEnvironmentVariableA("KOBREC_JOURNAL", journalFile.c_str());
+        const auto before = Recordings(dir.Path());
+        Seen seen = Drive(RecorderPath());
+        const std::string recordingFile = NewRecording(dir.Path(), before);
+        const std::string recording = ReadFile(recordingFile);
+        std::string error;
+        for (const auto& f : JournalLines(journalFile)) {
+            if (f.size() > 4 && f[1] == "error") error = f[3] + " = " + f[4];
+        }
+        EXPECT_NE(error.find(recordingFile), std::string::npos) << error;
+        EXPECT_NE(error.find("(error 112"), std::string::npos) << error;
+        if (c.refused) {
+            for (int32_t result : seen.results) EXPECT_EQ(result, 0xBB0);
+            SessionRecord record{};
+            std::memcpy(&record, seen.records[0].data(), sizeof record);
+            EXPECT_STREQ(record.cbText, "RECORDING NOT WRITABLE");
+            EXPECT_TRUE(recording.empty()) << recording;
+            EXPECT_FALSE(std::filesystem::exists(beneath)) << "a call reached the device unrecorded";
+            EXPECT_NE(error.find(" = 2992"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(seen, direct) << "the caller saw another session";
+        EXPECT_EQ(Comparable(beneath), Comparable(dir.File("direct.log"))) << "not every call reached the device";
+        // Told at the piece that came short, with what of it went on disk.
+        EXPECT_NE(error.find("writing it failed after 8 of "), std::string::npos) << error;
+        const size_t last = recording.rfind(c.lastOnRecord);
+        ASSERT_NE(last, std::string::npos) << recording;
+        // What follows is the part of one piece that still went on disk.
+        EXPECT_EQ(recording.find("\r\n", last + std::strlen(c.lastOnRecord)), std::string::npos) << recording;
+        EXPECT_EQ(recording.find("result.UnInitialization"), std::string::npos) << recording;
+    }
+}
+
+// A journal that cannot go where it is asked to (its folder is missing)
+// goes to the user's temporary folder, and the recorder says so there.
+TEST_F(RecorderTest, AJournalThatCannotBeWrittenWhereAskedGoesToTheTemporaryFolder) {
+    const std::string missing = dir.File("no-such-folder");
+    SetEnvironmentVariableA("KOBSIM_SCENARIO", nullptr);
+    SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("beneath.log").c_str());
+    SetEnvironmentVariableA("KOBREC_FOLDER", missing.c_str());
+    char temporary[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof temporary, temporary);
+    ASSERT_GT(n, 0u);
+    const std::string fallback = std::string(temporary, n) + "kob_recorder_journal.log";
+    Seen seen = Drive(RecorderPath());
+    ASSERT_FALSE(seen.results.empty());
+    for (int32_t result : seen.results) EXPECT_EQ(result, 0xBB0);
+    bool said = false, toldWhere = false;
+    for (const auto& f : JournalLines(fallback)) {
+        said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing + "\\kob_recorded-") != std::string::npos);
+        toldWhere = toldWhere || (f.size() > 4 && f[1] == "message" && f[3].find(missing) != std::string::npos &&
+                                  f[3].find("The recorder's journal: " + fallback) != std::string::npos);
+    }
+    EXPECT_TRUE(said) << ReadFile(fallback);
+    EXPECT_TRUE(toldWhere) << ReadFile(fallback);
+}
+
 TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     struct Case {
         const char* text;
@@ -310,6 +394,10 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
         {"durationMs.Reboot = 1\n", "durationMs.<operation>"},
         {"durationMs.IsBL = soon\n", "durationMs.<operation>"},
         {"record.EnterBL.1.cbText = A\nrecord.EnterBL.1.cbText.hex = 41\n", "more than one way"},
+        {"crashed.UpdateRadio.1 = an access violation\n", "crashed.<operation>.<call>"},
+        {"crashed.UpdateRadio.1 = 0xC0000005 at\n", "crashed.<operation>.<call>"},
+        {"crashed.UpdateRadio.1 = 0xC000000G at KOB.real.dll+0x10\n", "crashed.<operation>.<call>"},
+        {"crashed.Reboot.1 = 0xC0000005 at KOB.real.dll+0x10\n", "crashed.<operation>.<call>"},
     };
     for (const Case& c : cases) {
         auto outcome = kobsim::ParseScenario(c.text);
@@ -332,6 +420,13 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     EXPECT_EQ(s.durationsMs[static_cast<size_t>(kobsim::Operation::UpdateCE)], (std::vector<uint32_t>{5, 12}));
     EXPECT_EQ(s.recordByCall[static_cast<size_t>(kobsim::Operation::EnterBL)].at(1).cbText.text,
               std::string("A\0B", 3));
+    // A crash written by the scenario writer reads back as written.
+    auto crashed = kobsim::ParseScenario(kobsim::BegunText(kobsim::Operation::UpdateRadio, 1, 7) +
+                                         kobsim::CrashedText(kobsim::Operation::UpdateRadio, 1, 0xC0000005, "KOB.real.dll+0x172B"));
+    ASSERT_FALSE(crashed.error) << crashed.error->message;
+    EXPECT_EQ(crashed.scenario.recordedCalls[static_cast<size_t>(kobsim::Operation::UpdateRadio)].at(1).crash,
+              "0xC0000005 at KOB.real.dll+0x172B");
+    EXPECT_EQ(crashed.scenario.AnswerFor(kobsim::Operation::UpdateRadio, 1).fate, kobsim::Fate::NeverReturned);
 }
 
 TEST(Recording, EveryFieldReadsBackAsTheRecordLeftIt) {
