@@ -82,9 +82,9 @@ bool FindDestination(const char* path, Destination& destination)
             return false;
         }
         destination.exists = false;
-        destination.path = current;
         destination.device = status.st_dev;
         destination.inode = status.st_ino;
+        destination.path = current;
         return true;
     }
     return false;
