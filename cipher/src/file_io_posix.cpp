@@ -39,27 +39,6 @@ bool LockWithoutWaiting(int fd, bool exclusive)
     return result == 0;
 }
 
-// Opens path for writing, making the file when nothing is at its name, and
-// tells whether this open made it.
-int OpenForWriting(const char* path, int flags, mode_t permissions, bool* created)
-{
-    int fd = OpenRetrying(path, flags | O_CREAT | O_EXCL, permissions);
-    if (fd >= 0 || errno != EEXIST) {
-        *created = fd >= 0;
-        return fd;
-    }
-    *created = false;
-    fd = OpenRetrying(path, flags, permissions);
-    if (fd >= 0 || errno != ENOENT || (flags & O_NOFOLLOW) != 0) {
-        return fd;
-    }
-    // A symbolic link to a name where nothing is (O_EXCL refuses any link):
-    // the file is made through it, as a plain create would make it.
-    fd = OpenRetrying(path, flags | O_CREAT, permissions);
-    *created = fd >= 0;
-    return fd;
-}
-
 constexpr int maxLinkHops = 40;
 
 // What a path leads to: an existing file, or a name in a folder where
@@ -69,6 +48,7 @@ struct Destination {
     dev_t device = 0;  // of the file, or of the folder
     ino_t inode = 0;
     std::string name;  // the last name, when nothing is there
+    std::string path;  // the name that would be made, its links followed
 };
 
 bool FindDestination(const char* path, Destination& destination)
@@ -104,9 +84,53 @@ bool FindDestination(const char* path, Destination& destination)
         destination.exists = false;
         destination.device = status.st_dev;
         destination.inode = status.st_ino;
+        destination.path = current;
         return true;
     }
     return false;
+}
+
+// Opens path for writing, making the file when nothing is at its name, and
+// tells whether this open made it. Every file counted as made was made by an
+// open with O_EXCL, so a file that someone else makes at the name between
+// these opens is never counted (nor removed again by a refused call).
+int OpenForWriting(const char* path, int flags, mode_t permissions, bool* created)
+{
+    *created = false;
+    const int existing = flags & ~O_CREAT;
+    for (int attempt = 0; attempt < maxLinkHops; ++attempt) {
+        int fd = OpenRetrying(path, existing | O_CREAT | O_EXCL, permissions);
+        if (fd >= 0 || errno != EEXIST) {
+            *created = fd >= 0;
+            return fd;
+        }
+        fd = OpenRetrying(path, existing, permissions);
+        if (fd >= 0 || errno != ENOENT) {
+            return fd;
+        }
+        // Nothing there after all: the name went away in between, or it is
+        // a symbolic link to a name where nothing is (O_EXCL refuses any
+        // link). The file is made at the name the link leads to, as a plain
+        // create would make it; a link is never followed for ownerOnly.
+        if ((flags & O_NOFOLLOW) != 0) {
+            continue;
+        }
+        Destination destination;
+        if (!FindDestination(path, destination)) {
+            return -1;
+        }
+        if (destination.exists) {
+            continue;
+        }
+        fd = OpenRetrying(destination.path.c_str(), existing | O_CREAT | O_EXCL, permissions);
+        if (fd >= 0 || errno != EEXIST) {
+            *created = fd >= 0;
+            return fd;
+        }
+    }
+    // The names kept changing under the open.
+    errno = EAGAIN;
+    return -1;
 }
 
 }  // namespace

@@ -326,7 +326,8 @@ TEST_F(ContainerTest, OneNameThroughABindMountIsOneFile)
 // Every way the data file can be refused is known before the header file is
 // created or emptied: an existing header file keeps its bytes, a new one is
 // not made. A refused header file likewise leaves no data file that the
-// call made, and an existing one as it was.
+// call made, and an existing one as it was. An output that is a dangling
+// link keeps its link, and the file the call made through it goes again.
 TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
 {
     WriteFile(Path("source"), testing::RandomBytes(300, 22));
@@ -340,14 +341,20 @@ TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
     const std::string refused[] = {Path("nowhere/file"), Path("container"), Path("to-container"), Path("fifo"),
                                    Path("folder"),       "/dev/null",       Path("held")};
     const Bytes old = testing::BytesOf("from an earlier run");
+    enum class Other { missing, existing, danglingLink };
+    const std::pair<Other, const char*> others[] = {{Other::missing, ", the other output new"},
+                                                    {Other::existing, ", the other output existing"},
+                                                    {Other::danglingLink, ", the other output a dangling link"}};
     for (const std::string& output : refused) {
-        for (const bool otherExists : {false, true}) {
-            SCOPED_TRACE(output + (otherExists ? ", the other output existing" : ", the other output new"));
+        for (const auto& [state, description] : others) {
+            SCOPED_TRACE(output + description);
             for (const char* other : {"header", "data"}) {
-                if (otherExists) {
+                ::unlink(Path(other).c_str());
+                if (state == Other::existing) {
                     WriteFile(Path(other), old);
-                } else {
-                    ::unlink(Path(other).c_str());
+                } else if (state == Other::danglingLink) {
+                    // Relative: the file would be made beside the link.
+                    ASSERT_EQ(::symlink((std::string(other) + "-made").c_str(), Path(other).c_str()), 0);
                 }
             }
             CreationWatch watch(dir.string());
@@ -357,10 +364,14 @@ TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
             EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
                       KOBENC_OUTPUT_CREATE_FAILED);
             for (const char* other : {"header", "data"}) {
-                if (otherExists) {
+                struct stat status {};
+                if (state == Other::existing) {
                     EXPECT_EQ(ReadFile(Path(other)), old) << other;
+                } else if (state == Other::danglingLink) {
+                    EXPECT_TRUE(::lstat(Path(other).c_str(), &status) == 0 && S_ISLNK(status.st_mode)) << other;
+                    EXPECT_FALSE(Exists(Path(std::string(other) + "-made"))) << other;
                 } else {
-                    EXPECT_FALSE(Exists(Path(other))) << other;
+                    EXPECT_FALSE(::lstat(Path(other).c_str(), &status) == 0) << other;
                 }
             }
         }

@@ -347,6 +347,10 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
 {
     WriteFile(Path("src"), PatternBytes(64, 5));
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    // A container of 35 bytes: a header of 16 and 19 of data.
+    WriteFile(Path("src19"), PatternBytes(19, 6));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src19", "@/c35"}).status, 0);
+    ASSERT_EQ(fs::file_size(Path("c35")), 35u);
     fs::create_directory(Path("sub"));
     // Opened the ordinary way, a FIFO without a writer would hold the command.
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -387,6 +391,10 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"decrypt", "@/src", "@/h", "@/d"}, 1, {"'@/src'", "not a KobEnc container"}},
         {{"decrypt", "@/c", "@/h", "@/d", "--label-length=5"}, 1, {"'@/c'", "no label and key"}},
         {{"decrypt", "@/c", "@/h", "@/d", "--header-length=1000"}, 1, {"'@/c' is shorter"}},
+        {{"info", "@/c35", "--header-length", "400"}, 1,
+         {"kobenc: '@/c35' is shorter (35 bytes) than a header of 400 bytes\n"}},
+        {{"verify", "@/c35", "--header-length", "400"}, 1,
+         {"kobenc: '@/c35' is shorter (35 bytes) than a header of 400 bytes\n"}},
         {{"info", "@/sub"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
         {{"verify", "@/missing"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
         {{"verify", "@/fifo"}, 1, {"kobenc: cannot read '@/fifo': a FIFO, not a regular file"}},
@@ -454,11 +462,14 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
     // Two links to one name where nothing is yet, one of them relative.
     fs::create_symlink(Path("target"), Path("dangling"));
     fs::create_symlink("../target", Path("sub/dangling"));
+    // A new name in a folder seen through a link to it.
+    fs::create_directory_symlink("sub", Path("to-sub"));
     const std::set<std::string> before = Listing();
 
     const std::pair<std::string, std::string> pairs[] = {
         {"@/new", "@/./new"},       {"@/sub/../new", "@/new"},     {"@/dangling", "@/sub/dangling"},
         {"@/dangling", "@/target"}, {"@/sub/dangling", "@/./target"}, {"@/old", "@/hard"},
+        {"@/to-sub/new", "@/sub/new"},
     };
     for (const auto& [header, data] : pairs) {
         SCOPED_TRACE(header + " and " + data);
