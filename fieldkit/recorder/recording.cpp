@@ -76,7 +76,7 @@ std::string PlatformText(const Head& head) {
 std::string HeadText(const Head& h) {
     const Mode mode = ModeOf(h.arguments);
     std::string out;
-    out += "# Recorded by the KOB session recorder from " + h.library + kLineEnd;
+    out += std::string(kobsim::kRecordingMark) + " from " + h.library + kLineEnd;
     out += "# The device simulator replays it (KOBSIM_SCENARIO=<this file>; KOBSIM_PACE=recorded keeps the times).";
     out += kLineEnd;
     out += "# Each call is written when it begins (begun.) and again when it returns (result., durationMs.,";

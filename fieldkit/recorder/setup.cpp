@@ -170,9 +170,13 @@ std::string HexBytes(const std::string& value) {
 }
 
 int Replay(const std::string& recording, const std::string& folder) {
+    // Judged as the run command and the simulator judge it: a replay never
+    // plays anything but the file it was given.
+    if (kobsim::NamesDevice(recording)) return Fail(recording + " names a device, not a recording");
     bool ok = false;
     const std::string text = Read(recording, ok);
     if (!ok) return Fail("cannot read " + recording);
+    if (auto problem = kobsim::GivenFileProblem(text)) return Fail(recording + ": " + *problem);
     auto parsed = kobsim::ParseScenario(text);
     if (parsed.error) {
         return Fail(recording + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message);

@@ -162,6 +162,19 @@ TEST(Recorder, ALibraryWithoutAVersionShowsTheSameTitlesDirectRecordedAndReplaye
     ASSERT_EQ(RunSetup("replay \"" + saved + "\" \"" + kit + "\"", said), 0u) << said;
     EXPECT_EQ(versionstamp::ProductVersionText(kit + "\\KOB.dll"), "12.34.567.8901");
 
+    // The kit's route refuses what the run command refuses: an empty file, a
+    // recording cut before its head, a name Windows opens as a device; the
+    // kit's scenario stays the last one replayed.
+    const std::string replayed = Read(kit + "\\kob_scenario.ini");
+    const std::string cut = recording.substr(0, recording.find("recorded.file"));
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"empty.ini", ""}, {"headless.ini", cut}, {"nul.ini", recording}}) {
+        const std::string given = kit + "\\" + name;
+        if (name != "nul.ini") std::ofstream(given, std::ios::binary) << text;
+        EXPECT_NE(RunSetup("replay \"" + given + "\" \"" + kit + "\"", said), 0u) << name << ": " << said;
+        EXPECT_EQ(Read(kit + "\\kob_scenario.ini"), replayed) << name;
+    }
+
     // Taken out again, the maker's library is as it was.
     ASSERT_EQ(RunSetup("remove \"" + program + "\"", said), 0u) << said;
     EXPECT_EQ(Read(program + "\\KOB.dll"), Read(real));
@@ -265,10 +278,13 @@ TEST(Recorder, ARecordingThatFillsTheDiskMidSessionChangesNothingOfTheSessionAnd
         EXPECT_EQ(box.screen, "messagebox");
         EXPECT_NE(told.find("| shown"), std::string::npos) << told;
         // Once the session has ended: after the last device call, before the
-        // finish screen the program shows then.
-        EXPECT_NE(std::find_if(box.calls.begin(), box.calls.end(),
+        // finish screen the program shows then. The call may land in the
+        // shot of a screen taken between its end and the box.
+        std::vector<std::string> before;
+        for (size_t i = 0; i <= boxAt; ++i) before.insert(before.end(), filled.shots[i].calls.begin(), filled.shots[i].calls.end());
+        EXPECT_NE(std::find_if(before.begin(), before.end(),
                                [](const std::string& call) { return call.rfind("UnInitialization(", 0) == 0; }),
-                  box.calls.end()) << "the box came before the session ended";
+                  before.end()) << "the box came before the session ended";
         EXPECT_LT(boxAt, finishAt);
     }
 }
