@@ -166,7 +166,10 @@ TEST(Recorder, ALibraryWithoutAVersionShowsTheSameTitlesDirectRecordedAndReplaye
     // recording cut before its head, a name Windows opens as a device; the
     // kit's scenario stays the last one replayed.
     const std::string replayed = Read(kit + "\\kob_scenario.ini");
-    const std::string cut = recording.substr(0, recording.find("recorded.file"));
+    // Cut inside the head's first key, as a disk that filled while it was written leaves it.
+    const size_t headKey = recording.find("\r\nrecorded.file = ");
+    ASSERT_NE(headKey, std::string::npos) << recording;
+    const std::string cut = recording.substr(0, recording.find("\r\n", headKey + 2) - 1);
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"empty.ini", ""}, {"headless.ini", cut}, {"nul.ini", recording}}) {
         const std::string given = kit + "\\" + name;
