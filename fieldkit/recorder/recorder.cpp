@@ -431,7 +431,7 @@ Call Begin(Operation op, std::string arguments) {
     Journal(c.call, "begin", kobsim::OperationName(op), c.arguments, "-");
     if (libraryBroken) {
         c.refusal = kNoLibraryResult;
-    } else if (!Record(kobrec::BegunText(op, c.callNumber, c.call))) {
+    } else if (!Record(kobsim::BegunText(op, c.callNumber, c.call))) {
         c.refusal = kNoRecordingResult;
     }
     c.begunMs = MillisecondsSinceLoad();
@@ -440,7 +440,7 @@ Call Begin(Operation op, std::string arguments) {
 
 int32_t End(const Call& c, int32_t result, const SessionRecord* record = nullptr) {
     const uint32_t took = static_cast<uint32_t>(MillisecondsSinceLoad() - c.begunMs);
-    if (!c.refusal) Record(kobrec::ReturnedText(c.operation, c.callNumber, result, took, record));
+    if (!c.refusal) Record(kobsim::ReturnedText(c.operation, c.callNumber, result, took, record));
     Journal(c.call, "end", kobsim::OperationName(c.operation), c.arguments, std::to_string(result));
     return result;
 }
@@ -501,11 +501,11 @@ LRESULT CALLBACK RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     const bool fromCaller = !fromThisThread && (sender == 0 || sender == write.callerThread);
     if (write.active) {
         if (sender == 0 && !fromThisThread) {
-            Record(kobrec::NoteText(std::string(kobsim::OperationName(write.operation)) + " call " +
+            Record(kobsim::NoteText(std::string(kobsim::OperationName(write.operation)) + " call " +
                                     std::to_string(write.callNumber) + " value " + std::to_string(index) +
                                     ": its thread could not be seen; taken as the caller's"));
         }
-        Record(kobrec::SentText(write.operation, write.callNumber, index, value,
+        Record(kobsim::SentText(write.operation, write.callNumber, index, value,
                                 static_cast<uint32_t>(now - write.begunMs), fromCaller));
     }
     LRESULT answer = SendMessageA(target, message, wParam, lParam);
@@ -527,7 +527,7 @@ HWND RelayWindow() {
     RegisterClassA(&relayClass);
     relayWindow = CreateWindowExA(0, kRelayClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule, nullptr);
     if (!relayWindow) {
-        Record(kobrec::NoteText("progress could not be watched (no relay window: " + standin::SystemErrorText(GetLastError()) +
+        Record(kobsim::NoteText("progress could not be watched (no relay window: " + standin::SystemErrorText(GetLastError()) +
                                 "); the library sent it to the program directly"));
     }
     return relayWindow;

@@ -1,9 +1,9 @@
-// The text of a recording: the scenario format of the device simulator,
-// written a piece at a time as the session goes on. Its head says how the
-// session was made; then each call adds one piece when it begins and one
-// when it returns, and each progress value one of its own, so that a
-// recording cut off anywhere (a crash, a hang, a killed program) still
-// reads, and shows the call that began and never returned. Plain C++.
+// What the recorder makes of a session: how the wizard was started, and
+// the head of its recording, which says how the session was made. The
+// pieces that follow it (each call when it begins and when it returns,
+// each progress value) are the scenario format's own (scenario/writer.h),
+// so that a recording cut off anywhere (a crash, a hang, a killed program)
+// still reads, and shows the call that began and never returned. Plain C++.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "contracts/kob_library.h"
 #include "scenario/scenario.h"
+#include "scenario/writer.h"
 
 namespace kobrec {
 
@@ -45,19 +46,5 @@ struct Head {
 // "[PLATFORM]=", ending earlier only at a zero byte; "0" without the file.
 std::string PlatformText(const Head& head);
 std::string HeadText(const Head& head);
-
-// One field as a scenario line: "key = text", "key.fill = text" for a field
-// full to its last byte with no terminator, "key.hex = 41 42 ..." for bytes
-// that a line cannot hold. Bytes after a terminator are not kept: no
-// reader of the field ever sees them.
-std::string FieldLine(const std::string& key, const char* field, size_t width);
-
-// The pieces, each written with one write.
-std::string BegunText(Operation op, uint32_t callNumber, uint32_t sessionCall);
-std::string ReturnedText(Operation op, uint32_t callNumber, int32_t result, uint32_t durationMs,
-                         const SessionRecord* record);
-std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs,
-                     bool fromCaller);
-std::string NoteText(const std::string& note);  // a comment line
 
 }  // namespace kobrec

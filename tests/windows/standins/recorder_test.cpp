@@ -349,12 +349,12 @@ TEST(Recording, EveryFieldReadsBackAsTheRecordLeftIt) {
     kobrec::Head head;
     head.library = "Z:\\device\\KOB.real.dll";
     std::string text = kobrec::HeadText(head);
-    text += kobrec::BegunText(kobsim::Operation::Initialization, 1, 1);
-    text += kobrec::ReturnedText(kobsim::Operation::Initialization, 1, 769, 5, nullptr);
-    text += kobrec::BegunText(kobsim::Operation::Initialization, 2, 2);
-    text += kobrec::ReturnedText(kobsim::Operation::Initialization, 2, 0, 5, &record);
-    text += kobrec::BegunText(kobsim::Operation::EnterBL, 1, 3);
-    text += kobrec::ReturnedText(kobsim::Operation::EnterBL, 1, 0, 5, &record);
+    text += kobsim::BegunText(kobsim::Operation::Initialization, 1, 1);
+    text += kobsim::ReturnedText(kobsim::Operation::Initialization, 1, 769, 5, nullptr);
+    text += kobsim::BegunText(kobsim::Operation::Initialization, 2, 2);
+    text += kobsim::ReturnedText(kobsim::Operation::Initialization, 2, 0, 5, &record);
+    text += kobsim::BegunText(kobsim::Operation::EnterBL, 1, 3);
+    text += kobsim::ReturnedText(kobsim::Operation::EnterBL, 1, 0, 5, &record);
 
     auto parsed = kobsim::ParseScenario(text);
     ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message << "\n" << text;
