@@ -294,7 +294,14 @@ void CheckCall(const CallSeen& seen, const char* role) {
     }
 }
 
+struct ProgressBreach {
+    uint32_t operation;
+    std::string kind;
+    std::string messages;
+};
+
 struct Run {
+    std::vector<ProgressBreach> progressBreaches;
     ScenarioFile* scenario;
     uint32_t callNumbers[kobsim::kOperationCount] = {};
     uint32_t sessionCalls = 0;
@@ -315,23 +322,36 @@ void OnProgress(Run& run, const ProgressSeen& p) {
                 static_cast<unsigned long>(p.value), static_cast<unsigned long>(p.atMs),
                 p.posted ? "posted" : "sent", sender, p.afterReturn ? ", after the write had returned" : "");
     ++run.progressCount;
-    const std::string which = std::string(name) + " progress message " + std::to_string(p.index);
+    // One breach per write and kind, naming the messages (numbered from 1).
+    auto note = [&](const std::string& kind, const std::string& what) {
+        for (ProgressBreach& b : run.progressBreaches) {
+            if (b.operation == p.operation && b.kind == kind) {
+                b.messages += ", " + what;
+                return;
+            }
+        }
+        run.progressBreaches.push_back({p.operation, kind, what});
+    };
+    const std::string index = std::to_string(p.index);
     if (p.value > 100) {
-        Breach(which + " carries " + std::to_string(p.value) + " (" + std::to_string(static_cast<int32_t>(p.value)) +
-               " as a signed number); the contract asks for the percentage done, 0 to 100 (the program ignores "
-               "any other)");
+        note("carries a value outside 0 to 100 (the program ignores it); the contract asks for the percentage done",
+             index + " (" + std::to_string(p.value) + ", " + std::to_string(static_cast<int32_t>(p.value)) +
+                 " as a signed number)");
     }
     if (p.posted) {
-        Breach(which + " was posted, not sent" + (p.window ? "" : ", to the thread rather than the window") +
-               "; the contract asks for SendMessage, so that each is handled before the write goes on");
+        note(std::string("posted, not sent") + (p.window ? "" : ", to the thread rather than the window") +
+                 "; the contract asks for SendMessage, so that each is handled before the write goes on",
+             index);
     }
     if (p.sender == 1) {
-        Breach(which + " came from another thread than the one that called " + name +
-               "; the contract asks for the thread that made the write call");
+        note(std::string("sent from another thread than the one that called ") + name +
+                 "; the contract asks for the thread that made the write call",
+             index);
     }
     if (p.afterReturn) {
-        Breach(which + " came after " + name + " had returned; the progress screen closes then, and the contract "
-               "asks for no message after the write call has returned");
+        note(std::string("came after ") + name + " had returned; the progress screen closes then, and the contract "
+                 "asks for no message after the write call has returned",
+             index);
     }
     if (p.value <= 100 && p.value != 0 && p.value < run.lastValue[p.operation]) {
         std::printf("    note: the bar moves back from %lu to %lu\n",
@@ -341,6 +361,17 @@ void OnProgress(Run& run, const ProgressSeen& p) {
     const uint32_t call = run.callNumbers[p.operation];
     run.scenario->Write(kobsim::SentText(static_cast<Operation>(p.operation), call, p.index,
                                          static_cast<int32_t>(p.value), p.atMs, p.sender != 1));
+}
+
+// The breaches of one write's progress, once the write and whatever came
+// after its return have been seen.
+void FlushProgressBreaches(Run& run, uint32_t operation) {
+    for (const ProgressBreach& b : run.progressBreaches) {
+        if (b.operation != operation) continue;
+        Breach(std::string(Name(b.operation)) + " progress " +
+               (b.messages.find(',') == std::string::npos ? "message " : "messages ") + b.messages + ": " + b.kind);
+    }
+    std::erase_if(run.progressBreaches, [&](const ProgressBreach& b) { return b.operation == operation; });
 }
 
 void OnCall(Run& run, const CallSeen& seen) {
@@ -395,6 +426,10 @@ int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD write
             std::printf("%s:\n", record.name.c_str());
             continue;
         }
+        if (record.kind == isolation::RecordKind::End) {
+            const auto op = kobsim::OperationByName(record.name);
+            if (op && kobsim::IsImageWrite(*op)) FlushProgressBreaches(run, static_cast<uint32_t>(*op));
+        }
         if (record.kind == isolation::RecordKind::End && record.name == "DllMain") {
             std::printf("  DllMain returned: the library is loaded\n");
             continue;
@@ -404,7 +439,9 @@ int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD write
         if (record.name == kobcheck::kLoadFailed && bytes.size() == sizeof(DWORD)) {
             DWORD code;
             std::memcpy(&code, bytes.data(), sizeof code);
-            std::printf("kobcheck: cannot load %s: %s\n", path.c_str(), isolation::SystemMessage(code, path).c_str());
+            std::printf("kobcheck: cannot load %s%s: %s\n", path.c_str(),
+                        code == ERROR_DLL_INIT_FAILED || code == ERROR_NOACCESS ? " (its DllMain failed or faulted)" : "",
+                        isolation::SystemMessage(code, path).c_str());
             return 2;
         } else if (record.name == kobcheck::kMissing) {
             missing = true;
