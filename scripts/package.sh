@@ -9,7 +9,8 @@
 #       KOB.dll, the stand-in rapi.dll, the scenario library and
 #       REHEARSAL.txt: for rehearsing updates and failures without hardware,
 #       and the session recorder in recorder/ (with recorder-setup.exe and its
-#       README.md) for capturing a field problem.
+#       README.md) for capturing a field problem, and the makers' checks
+#       uicheck.exe and kobcheck.exe.
 #
 # Every text file in both zips has CR LF line ends (Notepad on Windows 7 and
 # 8 shows LF-only text as one line), and every link in the kit's documents
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --out) [ $# -ge 2 ] || { echo "package.sh: --out needs a folder" >&2; exit 2; }; out=$2; shift 2 ;;
     --from) [ $# -ge 2 ] || { echo "package.sh: --from needs a package folder" >&2; exit 2; }; package=$2; shift 2 ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -40,7 +41,7 @@ if [ -z "$package" ]; then
     build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
     [ "${FLASHMEND_SKIP_SETUP:-}" = "1" ] || bash scripts/setup.sh >&2
     cmake --preset windows -B "$build" >/dev/null
-    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder recorder_setup uicheck >&2
+    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder recorder_setup uicheck kobcheck >&2
     package=$build/package
 fi
 
@@ -60,8 +61,9 @@ rehearsal_extras=(
     "$package/../recorder/KOB.dll=recorder/KOB.dll"
     "$package/../recorder/recorder-setup.exe=recorder/recorder-setup.exe"
     "fieldkit/recorder/README.md=recorder/README.md"
-    # The check a maker of UI.dll runs on it.
+    # The checks a maker of UI.dll or of KOB.dll runs on it.
     "$package/../fieldkit/uicheck.exe=uicheck.exe"
+    "$package/../fieldkit/kobcheck.exe=kobcheck.exe"
 )
 # Links of the source tree's documents and where they lead in the kit, as
 # FROM=TO; the kit's test checks that every link resolves inside the kit.
