@@ -62,9 +62,12 @@ const char* Name(uint32_t op) {
 
 class ScenarioFile {
 public:
-    bool Open(const std::string& path, std::string& error) {
-        file_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // A new file unless `replace`; false with the reason, or with `exists`
+    // set when a new one was asked for and the name is taken.
+    bool Open(const std::string& path, bool replace, std::string& error, bool& exists) {
+        file_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        exists = file_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
         if (file_ == INVALID_HANDLE_VALUE) {
             error = isolation::SystemMessage(GetLastError(), path);
             return false;
@@ -110,6 +113,15 @@ std::string LocalTime() {
     GetLocalTime(&now);
     char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+std::string CompactTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
     return text;
 }
@@ -499,7 +511,8 @@ int Usage(int status) {
                 "  --time-limit SECONDS       how long one call may take (default: %lu)\n"
                 "  --write-time-limit SECONDS how long an image write may go without a progress message\n"
                 "                             (default: %lu)\n"
-                "  --scenario FILE            where the scenario of the calls goes (default: kobcheck_scenario.ini)\n",
+                "  --scenario FILE            where the scenario of the calls goes, replacing the file (default: a new\n"
+                "                             kobcheck_<library>_<date>-<time>.ini in the current folder)\n",
                 static_cast<unsigned long>(kDefaultCallLimitMs / 1000),
                 static_cast<unsigned long>(kDefaultWriteLimitMs / 1000));
     return status;
@@ -535,8 +548,8 @@ int main(int argc, char** argv) {
 
     bool write = false;
     unsigned long limitSeconds = kDefaultCallLimitMs / 1000, writeLimitSeconds = kDefaultWriteLimitMs / 1000;
-    std::string path = "KOB.dll", scenarioPath = "kobcheck_scenario.ini";
-    bool pathGiven = false;
+    std::string path = "KOB.dll", scenarioPath;
+    bool pathGiven = false, scenarioGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") return Usage(0);
@@ -554,6 +567,7 @@ int main(int argc, char** argv) {
         if (argument == "--scenario") {
             if (i + 1 >= argc) return Usage(2);
             scenarioPath = argv[++i];
+            scenarioGiven = true;
             continue;
         }
         if (pathGiven || (argument.size() > 1 && argument[0] == '-' && argument[1] == '-')) return Usage(2);
@@ -561,9 +575,8 @@ int main(int argc, char** argv) {
         pathGiven = true;
     }
     const std::string full = FullPath(path);
-    const std::string fullScenario = FullPath(scenarioPath);
-    if (full.empty() || fullScenario.empty()) {
-        std::printf("kobcheck: %s: the path is too long\n", full.empty() ? path.c_str() : scenarioPath.c_str());
+    if (full.empty()) {
+        std::printf("kobcheck: %s: the path is too long\n", path.c_str());
         return 2;
     }
     std::printf("kobcheck: %s%s\n", full.c_str(), write ? ", with --write: the device is written" : "");
@@ -571,10 +584,21 @@ int main(int argc, char** argv) {
     pe::File file;
     if (const int status = CheckFile(full, file)) return status;
 
+    // A scenario named on the command line is replaced; otherwise each run
+    // writes a new one, so an earlier run's is never lost.
     ScenarioFile scenario;
-    std::string error;
-    if (!scenario.Open(fullScenario, error)) {
-        std::printf("kobcheck: cannot write the scenario %s: %s\n", fullScenario.c_str(), error.c_str());
+    std::string error, fullScenario;
+    const std::string stem = "kobcheck_" + BaseName(full) + "_" + CompactTime();
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = scenarioGiven ? scenarioPath
+                                 : attempt == 1 ? stem + ".ini"
+                                                : stem + "-" + std::to_string(attempt) + ".ini";
+        fullScenario = FullPath(name);
+        bool exists = false;
+        if (!fullScenario.empty() && scenario.Open(fullScenario, scenarioGiven, error, exists)) break;
+        if (exists && attempt < 1000) continue;
+        std::printf("kobcheck: cannot write the scenario %s: %s\n", fullScenario.empty() ? name.c_str() : fullScenario.c_str(),
+                    fullScenario.empty() ? "the path is too long" : error.c_str());
         return 2;
     }
     scenario.Write(HeadText(full, BaseName(fullScenario), file, write));

@@ -124,6 +124,13 @@ run exports-outside "$(winepath -w "$work/exports-outside.dll")"
 expect exports-outside 2 "its export directory (0x7FFFFF00) lies outside the file"
 run unwritable "$simulator" --scenario 'no such folder\kobcheck.ini'
 expect unwritable 2 "kobcheck: cannot write the scenario"
+mkdir -p "$work/unnamed" "$work/a directory.ini"
+run directory "$simulator" --scenario "a directory.ini"
+expect directory 2 "kobcheck: cannot write the scenario"
+# Without --scenario each run writes a scenario of its own beside the others.
+(cd "$work/unnamed" && for n in 1 2; do wine "$kobcheck" "$simulator" </dev/null >/dev/null 2>&1; done)
+[ "$(find "$work/unnamed" -name 'kobcheck_KOB_*.ini' | wc -l)" -eq 2 ] ||
+    fail "two runs without --scenario did not leave two scenarios: $(ls "$work/unnamed")"
 
 [ $failures -eq 0 ] && echo "kobcheck: all checks passed"
 exit $((failures > 0))
