@@ -108,7 +108,7 @@ TEST(PeFile, RefusesTablesOutsideTheFileWithTheReason) {
          "the name of its export 2 lies outside the file"},
         {"export name with no end", [](std::string& b) { b.replace(0x1140, 0x1000 - 0x140, 0x1000 - 0x140, 'A'); },
          "the name of its export 2 lies outside the file"},
-        {"export without address", [](std::string& b) { Put16(b, 0x1122, 9); }, "its export IsBL has no address"},
+        {"export without address", [](std::string& b) { Put16(b, 0x1122, 2); }, "its export IsBL has no address"},
         {"cut in the export names", [](std::string& b) { b.resize(0x1112); }, "its export names lie outside the file"},
         // The section holds only the export directory in the file; the rest
         // of it is memory the loader zeroes, not the bytes that follow.
