@@ -59,7 +59,12 @@ std::string ExitStatus(unsigned long code) {
 ChildHost::~ChildHost() {
     Stop();
     if (reader_) {
-        WaitForSingleObject(reader_, 5000);
+        // The pipe ends with the job; should something outside it still
+        // hold the pipe, the reader's wait is cut short.
+        if (WaitForSingleObject(reader_, 2000) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(reader_);
+            WaitForSingleObject(reader_, 5000);
+        }
         CloseHandle(reader_);
     }
     if (readEnd_) CloseHandle(readEnd_);
@@ -212,7 +217,8 @@ ChildHost::Outcome ChildHost::Next(Record& record, DWORD limitMs) {
                 Fail((call_.empty() ? std::string("the child process") : call_) + " " + record.bytes);
                 return Outcome::Failed;
             case RecordKind::Final:
-                WaitForExit();
+                // Nothing more is needed of the child; whatever its exit
+                // does (the library's DllMain once more), Stop ends it.
                 finished_ = true;
                 return Outcome::Finished;
             default: break;
@@ -233,12 +239,22 @@ ChildHost::Outcome ChildHost::Next(Record& record, DWORD limitMs) {
                  Seconds(limitMs));
             return Outcome::Failed;
         }
-        WaitForSingleObject(arrived_, static_cast<DWORD>(deadline - now));
+        // A process the child started may hold the pipe open after the
+        // child has ended: once the child is gone, so is its job, and the
+        // pipe then ends with whatever the child wrote into it.
+        HANDLE events[2] = {arrived_, process_};
+        const DWORD seen = WaitForMultipleObjects(childEnded_ ? 1 : 2, events, FALSE,
+                                                  static_cast<DWORD>(deadline - now));
+        if (seen == WAIT_OBJECT_0 + 1) {
+            childEnded_ = true;
+            if (job_) TerminateJobObject(job_, 1);
+        }
     }
 }
 
 void ChildHost::Stop() {
     if (!process_) return;
+    if (job_) TerminateJobObject(job_, 1);
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_, 1);
         WaitForSingleObject(process_, 10000);

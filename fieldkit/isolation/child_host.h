@@ -10,7 +10,8 @@
 //   "the library ended the process during GetString (exit status 0)"
 //   "DllMain did not return within 30 s"
 //
-// The child, and anything it starts, is in a job that ends with the parent.
+// The child, and anything it starts, is in a job that ends with the parent,
+// with Stop, and once the child itself has ended.
 // One child at a time per process: the child inherits the inheritable
 // handles, and another child's pipe among them would hold that pipe open.
 #pragma once
@@ -70,6 +71,7 @@ private:
     bool streamEnded_ = false;
     bool streamBroken_ = false;  // ended inside a record
     bool finished_ = false;
+    bool childEnded_ = false;
     std::string call_;
     std::string failure_;
     unsigned long exitCode_ = STILL_ACTIVE;

@@ -95,7 +95,7 @@ DWORD WINAPI Reporter(LPVOID) {
     WaitForSingleObject(faultSeen, INFINITE);
     char text[512];
     if (note.aborted) {
-        std::snprintf(text, sizeof text, "called abort() (on thread %lu)", note.thread);
+        std::snprintf(text, sizeof text, "called abort(): a C++ exception that nothing caught, or a failed check of its own (thread %lu)", note.thread);
     } else {
         char where[MAX_PATH + 32];
         Where(note.address, where, sizeof where);

@@ -89,7 +89,11 @@ PictureInfo Describe(HBITMAP handle) {
 }  // namespace
 
 int RunLibraryChild(const char* path) {
+    // The system's code reads the library's resources, but they are the
+    // maker's bytes.
+    ChildSide::Begin("GetFileVersionInfo");
     SendProductVersion(path);
+    ChildSide::End("GetFileVersionInfo");
 
     // By its full path, so that the libraries it links are found beside it.
     ChildSide::Begin("DllMain");

@@ -339,7 +339,9 @@ void CheckUse(Screens& screens, const uicheck::Slot& slot, const uicheck::Use& u
     const int roomHeight = client.bottom - (button ? 2 * kButtonInset : 0);
     HFONT font = screens.font(use.templateNumber, use.font);
     const Measure needed = MeasureText(control, font, shown, button);
-    if (needed.missingGlyphs > 0) {
+    // Once for each slot and face: the same characters lack the same glyphs.
+    static std::set<std::pair<std::string, std::wstring>> toldMissing;
+    if (needed.missingGlyphs > 0 && toldMissing.insert({slot.name, screens.Face(font)}).second) {
         Unusable(std::string(slot.name) + " on " + where + ": " + Narrow(screens.Face(font)) + " has no glyph for " +
                  std::to_string(needed.missingGlyphs) + " of its characters (the first U+" +
                  Hex(needed.firstMissing, 4) + "): the measurement is unreliable, of placeholder boxes");
@@ -398,13 +400,13 @@ void CheckTitle(const TextTable& table, const uicheck::Slot& slot, const TitlePa
     const std::string built(FieldText(title.data(), title.size()));
     const size_t suffixKept = built.size() > own.size() ? built.size() - own.size() : 0;
     std::printf("  window titles: %zu bytes of the title's own, then the version suffix of up to %zu bytes "
-                "(\"%s\", the device library's version and the platform at their longest): %s\n",
+                "(\"%s\": the device library's version and the platform at their longest): %s\n",
                 own.size(), suffix.size(), suffix.c_str(),
                 built == own + suffix ? "fits" : "DOES NOT FIT");
     if (built != own + suffix) {
         Problem(std::string(slot.name) + " (" + std::to_string(own.size()) + " bytes) loses its version suffix: the " +
-                std::to_string(slot.size - 1) + " characters of the title keep " + std::to_string(suffixKept) +
-                " of its " + std::to_string(suffix.size()) + " bytes; a title of at most " +
+                "title holds " + std::to_string(slot.size - 1) + " bytes, which keep " + std::to_string(suffixKept) +
+                " of the suffix's " + std::to_string(suffix.size()) + "; a title of at most " +
                 std::to_string(slot.size - 1 - suffix.size()) + " bytes keeps it whole");
     }
 
@@ -421,7 +423,7 @@ void CheckTitle(const TextTable& table, const uicheck::Slot& slot, const TitlePa
                     errorSize, before);
         Problem(std::string(slot.name) + " is cut to " + std::to_string(before) +
                 " bytes after an error: the error suffix with the longest code and cbText takes " +
-                std::to_string(errorSize) + " of the title's " + std::to_string(slot.size - 1) + " characters");
+                std::to_string(errorSize) + " of the title's " + std::to_string(slot.size - 1) + " bytes");
     } else {
         std::printf("  after an error with the longest code and cbText (%zu bytes): the title's own text stays "
                     "whole, %zu of the version suffix's %zu bytes remain\n",
@@ -569,7 +571,11 @@ int RunChild(const std::string& path, DWORD callLimitMs, Findings& found) {
         if (record.name == uicheck::kLoadFailed && record.bytes.size() == sizeof(DWORD)) {
             DWORD code;
             std::memcpy(&code, record.bytes.data(), sizeof code);
-            std::printf("uicheck: cannot load %s: %s\n", path.c_str(), isolation::SystemMessage(code, path).c_str());
+            // The loader itself may catch a fault in DllMain, or DllMain
+            // may say no: the load then fails with one of these.
+            const bool initialisation = code == ERROR_NOACCESS || code == ERROR_DLL_INIT_FAILED;
+            std::printf("uicheck: cannot load %s: %s%s\n", path.c_str(), isolation::SystemMessage(code, path).c_str(),
+                        initialisation ? " (its DllMain failed or faulted)" : "");
             return 2;
         }
         if (record.name == uicheck::kMissingExports) {

@@ -29,6 +29,12 @@ void ApplyTextFaults(TextTable* table) {
         static_assert(sizeof kCut <= sizeof table->readmeButtonText);
         std::memcpy(table->readmeButtonText, kCut, sizeof kCut);
     }
+    if (FaultRequested("long-title")) {
+        // 99 bytes and the terminator: the slot holds it, the title's suffix finds no room.
+        constexpr char kTitle[] = "Flashmend Firmware Update Wizard for handheld terminals: radio, extended and operating-system image";
+        static_assert(sizeof kTitle == sizeof table->titleText);
+        std::memcpy(table->titleText, kTitle, sizeof kTitle);
+    }
     if (!FaultRequested("long-text")) return;
     // Fits its 100-byte slot, but not the one heading line of the welcome screen.
     constexpr char kLong[] = "Welcome to the firmware update of your handheld device and all of its images";

@@ -10,5 +10,7 @@
 //   half-character   readmeButtonText ends in byte 0x82, the first half of a
 //                    double-byte character in code page 932 (a whole one,
 //                    a low quotation mark, in 1252)
+//   long-title       titleText 99 bytes long, its slot full to the
+//                    terminator: no room for the title's version suffix
 void ApplyTextFaults(TextTable* table);
 void ApplyPictureFaults(PictureSet* pictures);
