@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Peak memory of kobenc verify, info and decrypt on a container whose label
-# is LABEL_BYTES long (default 200000000), beside the label's own size and
-# the same commands on a 14-byte label: a command may hold the label once
-# beside its reading buffer, no more.
+# Peak memory of kobenc verify, info and decrypt, and of the library calls
+# MyEncryptFile and MyDecryptFile, on a container whose label is LABEL_BYTES
+# long (default 200000000), beside the label's own size and the same run on
+# a 14-byte label. The yardstick, measured in the same run, is the caller
+# that reads the label and calls nothing (the label held once): the caller
+# of MyEncryptFile holds the label itself, so the library's own share there
+# is its row less the yardstick's.
 #
 #   bench/long_label_memory.sh [BUILD_DIR] [LABEL_BYTES]
 #
@@ -47,10 +50,20 @@ awk -v l="$long" -v s="$short" -v b="$label_bytes" \
 long=$(peak "$kobenc" decrypt "$work/c" "$work/h" "$work/d" --label-length "$label_bytes")
 awk -v l="$long" -v s="$short" -v b="$label_bytes" \
     'BEGIN { printf "| kobenc decrypt --label-length | %d | %d | %.3fx |\n", l, s, (l - s) * 1024 / b }'
-# The library call holds the encoded header and its decoding, as its
-# algorithm has it: about 2.33 times the label.
+# The library calls, through bench/kobenc_file_run. The 14-byte label of
+# the short runs comes from a file too, so both runs read their label alike.
+printf 'firmware-image' > "$work/short-label"
+long=$(peak "$runner" hold-label "$work/label")
+short=$(peak "$runner" hold-label "$work/short-label")
+awk -v l="$long" -v s="$short" -v b="$label_bytes" \
+    'BEGIN { printf "| yardstick: the label read, nothing called | %d | %d | %.3fx |\n", l, s, (l - s) * 1024 / b }'
+long=$(peak "$runner" encrypt-label-file "$work/label" "$work/data" "$work/e"); cmp "$work/e" "$work/c"
+short=$(peak "$runner" encrypt-label-file "$work/short-label" "$work/data" "$work/e")
+awk -v l="$long" -v s="$short" -v b="$label_bytes" \
+    'BEGIN { printf "| MyEncryptFile (the caller holds the label) | %d | %d | %.3fx |\n", l, s, (l - s) * 1024 / b }'
 header_length=$((4 * ((label_bytes + 8 + 2) / 3)))
 long=$(peak "$runner" decrypt "$header_length" "$work/c" "$work/h" "$work/d"); cmp "$work/d" "$work/data"
 short=$(peak "$runner" decrypt 32 "$work/short" "$work/h" "$work/d")
 awk -v l="$long" -v s="$short" -v b="$label_bytes" \
     'BEGIN { printf "| MyDecryptFile | %d | %d | %.3fx |\n", l, s, (l - s) * 1024 / b }'
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,6 @@
 // Decode over any text: stays within a buffer of exactly 3 * (n / 4) bytes,
-// and anything Encode writes decodes back to its bytes.
+// gives the same bytes when the text is decoded in two pieces (DecodeGroups,
+// then Decode), and anything Encode writes decodes back to its bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         std::free(bytes);
+    }
+    {
+        // A long header is read a window at a time: whole groups first, the
+        // rest with its padding, cut where the first byte says.
+        const uint32_t whole = n & ~uint32_t{3};
+        const uint32_t cut = whole == 0 ? 0 : 4 * (data[0] % (whole / 4));
+        if (cut < whole) {
+            std::vector<uint8_t> once(3 * (whole / 4) + 1);
+            std::vector<uint8_t> pieces(3 * (whole / 4) + 1);
+            uint32_t onceLength = 0;
+            uint32_t restLength = 0;
+            const auto* text = reinterpret_cast<const char*>(data);
+            kobenc::CHeaderCodec codec;
+            if (codec.Decode(text, n, once.data(), &onceLength) == 0 && codec.DecodeGroups(text, cut, pieces.data()) == 0
+                && codec.Decode(text + cut, n - cut, pieces.data() + 3 * (cut / 4), &restLength) == 0
+                && (3 * (cut / 4) + restLength != onceLength || std::memcmp(once.data(), pieces.data(), onceLength) != 0)) {
+                std::abort();
+            }
+        }
     }
     {
         std::vector<char> text(4 * (size / 3) + 5);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 
 namespace kobsim {
 namespace {
@@ -218,11 +219,401 @@ void WriteField(char* field, size_t width, const FieldText& value) {
     std::memcpy(field, value.text.data(), std::min(value.text.size(), width - 1));
 }
 
+namespace {
+
+// A key split where the handlers need it: what is written before the first
+// dot and what follows it. In a call's record (record.<operation>.<n>.) the
+// key is what follows the record's name.
+struct Key {
+    std::string_view written;
+    std::string_view base;
+    std::string_view suffix;  // "" when there is no dot
+    bool dotted = false;
+};
+
+Key SplitKey(std::string_view written) {
+    Key key{written, written, {}, false};
+    if (size_t dot = written.find('.'); dot != std::string_view::npos) {
+        key.base = written.substr(0, dot);
+        key.suffix = written.substr(dot + 1);
+        key.dotted = true;
+    }
+    return key;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Quoted(std::string_view key) { return "'" + std::string(key) + "'"; }
+
+// What one file's lines share while they are read.
+struct Reader {
+    Scenario& s;
+    // Each session record field given so far, lower case, without ".fill"
+    // or ".hex", in a call's record with its scope "record.<op>.<n>.".
+    std::unordered_set<std::string> fieldsGiven;
+};
+
+// A handler applies one line, or says what is wrong with it.
+using Problem = std::optional<std::string>;
+using Handler = Problem (*)(Reader&, const Key&, std::string_view value);
+
+// One number on its own, or nothing.
+std::optional<int64_t> OneNumber(std::string_view value) {
+    auto tokens = Tokens(value);
+    return tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
+}
+
+// The session record's fields as keys name them (modelId1 ... modelId4,
+// customerId1 ..., infoText1 ..., cbText), in the scenario's own record
+// or in one call's.
+template <class Fields>
+std::optional<FieldSlot> FieldNamed(Fields& fields, std::string_view base) {
+    std::optional<FieldSlot> slot;
+    auto numbered = [&](std::string_view stem, auto& array, size_t width) {
+        if (base.size() == stem.size() + 1 && EqualNoCase(base.substr(0, stem.size()), stem)) {
+            char digit = base.back();
+            if (digit >= '1' && digit < static_cast<char>('1' + array.size())) {
+                slot = FieldSlot{&array[static_cast<size_t>(digit - '1')], width};
+            }
+        }
+    };
+    numbered("modelId", fields.modelIds, kModelIdWidth);
+    numbered("customerId", fields.customerIds, kCustomerIdWidth);
+    numbered("infoText", fields.infoTexts, kInfoTextWidth);
+    if (EqualNoCase(base, "cbText")) slot = FieldSlot{&fields.cbText, kCbTextWidth};
+    return slot;
+}
+
+// A field as a text, as a pattern (.fill) or as its bytes (.hex).
+Problem GiveField(Reader& reader, FieldSlot slot, const std::string& scope, const Key& key, std::string_view value) {
+    // One field, one way of giving it: with two, one would silently win.
+    if (!reader.fieldsGiven.insert(scope + Lower(key.base)).second) {
+        return "field '" + std::string(key.base) + "' given in more than one way (text, .fill, .hex)";
+    }
+    if (EqualNoCase(key.suffix, "hex")) {
+        // The field's bytes; as many as the field is wide fill it with no terminator.
+        auto bytes = HexBytes(value);
+        if (!bytes || bytes->size() > slot.width) {
+            return Quoted(key.written) + " needs at most " + std::to_string(slot.width) +
+                   " bytes as pairs of hexadecimal digits";
+        }
+        slot.field->fill = bytes->size() == slot.width;
+        slot.field->text = std::move(*bytes);
+        return std::nullopt;
+    }
+    bool fill = false;
+    if (!key.suffix.empty()) {
+        if (!EqualNoCase(key.suffix, "fill")) return "unknown key " + Quoted(key.written);
+        fill = true;
+    }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (fill && value.empty()) return Quoted(key.written) + " needs a pattern to repeat";
+    if (fill && value.size() > slot.width) {
+        return "pattern for " + Quoted(key.written) + " has " + std::to_string(value.size()) +
+               " characters, the field holds " + std::to_string(slot.width);
+    }
+    if (!fill && value.size() > slot.width - 1) {
+        return "text for " + Quoted(key.written) + " has " + std::to_string(value.size()) +
+               " characters, the field holds " + std::to_string(slot.width - 1) + " (use " + std::string(key.base) +
+               ".fill to fill it completely)";
+    }
+    slot.field->text = std::string(value);
+    slot.field->fill = fill;
+    return std::nullopt;
+}
+
+Problem Field(Reader& reader, const Key& key, std::string_view value) {
+    return GiveField(reader, *FieldNamed(reader.s, key.base), "", key, value);
+}
+
+// A recording's record of one call: record.<Operation>.<n>.<field>
+Problem CallRecord(Reader& reader, const Key& key, std::string_view value) {
+    auto call = ParseCallKey(key.suffix, true);
+    if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
+        return Quoted(key.written) + ": a record is record.Initialization.<call>.<field> or "
+                                     "record.EnterBL.<call>.<field>";
+    }
+    RecordFields& record = reader.s.recordByCall[static_cast<size_t>(call->operation)][call->call];
+    const Key field = SplitKey(call->rest);
+    auto slot = FieldNamed(record, field.base);
+    if (!slot) return "unknown record field " + Quoted(field.written);
+    const std::string scope = Lower(key.written.substr(0, key.written.size() - call->rest.size()));
+    return GiveField(reader, *slot, scope, field, value);
+}
+
+Problem Description(Reader& reader, const Key&, std::string_view value) {
+    reader.s.description = std::string(value);
+    return std::nullopt;
+}
+
+Problem HoldTimeout(Reader& reader, const Key&, std::string_view value) {
+    auto n = OneNumber(value);
+    if (!n || *n < 1) return "holdTimeoutMs needs one positive number of milliseconds";
+    reader.s.holdTimeoutMs = static_cast<uint32_t>(*n);
+    return std::nullopt;
+}
+
+Problem ProgressInterval(Reader& reader, const Key&, std::string_view value) {
+    auto n = OneNumber(value);
+    if (!n || *n < 0 || *n > 60000) return "progressIntervalMs needs one number of milliseconds from 0 to 60000";
+    reader.s.progressIntervalMs = static_cast<uint32_t>(*n);
+    return std::nullopt;
+}
+
+// How a recording was made: kept as written, for the tools that start its
+// replay.
+Problem Recorded(Reader& reader, const Key& key, std::string_view value) {
+    reader.s.recorded[Lower(key.suffix)] = std::string(value);
+    return std::nullopt;
+}
+
+// A recording's calls: begun.<op>.<n> when it began, result.<op>.<n> and
+// durationMs.<op>.<n> when it returned.
+enum class CallPart { Begun, Result, Duration };
+Problem RecordedCallPart(Reader& reader, const Key& key, std::string_view value, CallPart part) {
+    auto call = ParseCallKey(key.suffix, false);
+    auto n = OneNumber(value);
+    if (!call || !n || (part != CallPart::Result && *n < 0) || (part == CallPart::Begun && *n < 1)) {
+        return Quoted(key.written) + ": " +
+               (part == CallPart::Begun    ? "begun.<operation>.<call> needs the call's number in the session"
+                : part == CallPart::Result ? "result.<operation>.<call> needs one result"
+                                           : "durationMs.<operation>.<call> needs one number of milliseconds");
+    }
+    RecordedCall& recordedCall = reader.s.recordedCalls[static_cast<size_t>(call->operation)][call->call];
+    if (part == CallPart::Begun) recordedCall.sessionCall = static_cast<uint32_t>(*n);
+    else if (part == CallPart::Result) recordedCall.result = AsResult(*n);
+    else recordedCall.durationMs = static_cast<uint32_t>(*n);
+    return std::nullopt;
+}
+
+Problem Begun(Reader& reader, const Key& key, std::string_view value) {
+    return RecordedCallPart(reader, key, value, CallPart::Begun);
+}
+
+Problem Result(Reader& reader, const Key& key, std::string_view value) {
+    return RecordedCallPart(reader, key, value, CallPart::Result);
+}
+
+// durationMs.<op>.<n>: one call's duration; durationMs.<op>: every call's,
+// in call order (recordings of earlier versions).
+Problem Durations(Reader& reader, const Key& key, std::string_view value) {
+    if (std::count(key.suffix.begin(), key.suffix.end(), '.') == 1) {
+        return RecordedCallPart(reader, key, value, CallPart::Duration);
+    }
+    auto times = Milliseconds(value);
+    auto op = OperationByName(key.suffix);
+    if (!times || !op) return "durationMs.<operation> needs milliseconds, one per call";
+    reader.s.durationsMs[static_cast<size_t>(*op)] = std::move(*times);
+    return std::nullopt;
+}
+
+Problem ProgressTimes(Reader& reader, const Key& key, std::string_view value) {
+    auto times = Milliseconds(value);
+    auto call = ParseCallKey(key.suffix, false);
+    if (!times || !call || !IsImageWrite(call->operation)) {
+        return "progressMs.<write>.<call> needs milliseconds, one per progress value";
+    }
+    reader.s.progressMsByCall[static_cast<size_t>(call->operation)][call->call] = std::move(*times);
+    return std::nullopt;
+}
+
+Problem Stop(Reader& reader, const Key& key, std::string_view value) {
+    auto call = ParseCallKey(key.suffix, false);
+    auto tokens = Tokens(value);
+    const int64_t n = tokens.size() == 1 ? ParseNumber(tokens[0]).value_or(-1) : -1;
+    if (!call || !IsImageWrite(call->operation) || n < 0) {
+        return Quoted(key.written) + ": stop.<write>.<call> needs the number of values before the stop";
+    }
+    reader.s.stopAfterByCall[static_cast<size_t>(call->operation)][call->call] = static_cast<uint32_t>(n);
+    return std::nullopt;
+}
+
+// One progress value of a recorded image write, in the order sent:
+// sent.<write>.<call>.<i> = value, milliseconds after the call began, and
+// the thread it came from (caller or other).
+Problem Sent(Reader& reader, const Key& key, std::string_view value) {
+    auto call = ParseCallKey(key.suffix, true);
+    auto tokens = Tokens(value);
+    const bool three = tokens.size() == 3;
+    const auto index = call ? ParseNumber(call->rest) : std::nullopt;
+    const auto sentValue = three ? ParseNumber(tokens[0]) : std::nullopt;
+    const int64_t at = three ? ParseNumber(tokens[1]).value_or(-1) : -1;
+    const bool caller = three && EqualNoCase(tokens[2], "caller");
+    const bool other = three && EqualNoCase(tokens[2], "other");
+    if (!call || !IsImageWrite(call->operation) || !index || !sentValue || at < 0 || (!caller && !other)) {
+        return Quoted(key.written) + ": sent.<write>.<call>.<n> needs the value, the milliseconds "
+                                     "after the call began and the thread (caller or other)";
+    }
+    Scenario& s = reader.s;
+    const size_t op = static_cast<size_t>(call->operation);
+    auto& timeline = s.progressByCall[op][call->call];
+    if (*index != static_cast<int64_t>(timeline.size()) + 1) {
+        return Quoted(key.written) + ": value " + std::to_string(timeline.size() + 1) + " of this call comes next";
+    }
+    timeline.push_back({false, *sentValue});
+    s.progressMsByCall[op][call->call].push_back(static_cast<uint32_t>(at));
+    s.progressThreadsByCall[op][call->call].push_back(caller ? SenderThread::Caller : SenderThread::Other);
+    return std::nullopt;
+}
+
+// progress.<write>: the write's timeline; progress.<write>.<n>: that of
+// one recorded call, in place of the write's own.
+Problem Timeline(Reader& reader, const Key& key, std::string_view value) {
+    std::optional<CallKey> call;
+    std::string_view opName = key.suffix;
+    if (key.suffix.find('.') != std::string_view::npos) {
+        call = ParseCallKey(key.suffix, false);
+        if (!call) return "unknown key " + Quoted(key.written);
+        opName = OperationName(call->operation);
+    }
+    auto op = OperationByName(opName);
+    if (!op) return "unknown operation " + Quoted(opName);
+    if (!IsImageWrite(*op)) {
+        return "progress is only sent by UpdateRadio, UpdateExtended and UpdateCE, not " +
+               std::string(OperationName(*op));
+    }
+    std::vector<ProgressStep> timeline;
+    bool holdSeen = false;
+    for (auto token : Tokens(value)) {
+        if (EqualNoCase(token, "hold")) {
+            if (holdSeen) return "'hold' may appear once in a timeline";
+            holdSeen = true;
+            timeline.push_back({true, 0});
+            continue;
+        }
+        auto n = ParseNumber(token);
+        if (!n) return "bad progress value " + Quoted(token);
+        timeline.push_back({false, *n});
+    }
+    const size_t index = static_cast<size_t>(*op);
+    if (call) reader.s.progressByCall[index][call->call] = std::move(timeline);
+    else reader.s.progress[index] = std::move(timeline);
+    return std::nullopt;
+}
+
+Problem Hold(Reader& reader, const Key& key, std::string_view value) {
+    auto op = OperationByName(key.suffix);
+    if (!op) return "unknown operation " + Quoted(key.suffix);
+    HoldRule rule;
+    for (auto token : Tokens(value)) {
+        if (EqualNoCase(token, "all")) {
+            rule.every = true;
+            continue;
+        }
+        auto n = ParseNumber(token);
+        if (!n || *n < 1) return "bad call number " + Quoted(token) + " (1 is the first call)";
+        rule.calls.push_back(static_cast<uint32_t>(*n));
+    }
+    if (!rule.Active()) return Quoted(key.written) + " needs call numbers or 'all'";
+    reader.s.holds[static_cast<size_t>(*op)] = std::move(rule);
+    return std::nullopt;
+}
+
+// <Operation> = results, one per call.
+Problem Results(Reader& reader, const Key& key, std::string_view value) {
+    const Operation op = *OperationByName(key.written);
+    std::vector<int32_t> sequence;
+    for (auto token : Tokens(value)) {
+        auto n = ParseNumber(token);
+        if (!n) return "bad number " + Quoted(token) + " for " + std::string(OperationName(op));
+        sequence.push_back(AsResult(*n));
+    }
+    if (sequence.empty()) return std::string(OperationName(op)) + " needs at least one result";
+    reader.s.results[static_cast<size_t>(op)] = std::move(sequence);
+    return std::nullopt;
+}
+
+// How a row recognises its keys.
+enum class Match {
+    Alone,       // the name and nothing after it
+    Dotted,      // the name, a dot and something after it
+    Prefix,      // the name, with or without something after a dot
+    AnyField,    // a session record field's name, with or without .fill or .hex
+    AnyOperation,  // an operation's name alone
+};
+
+struct KeyRow {
+    Match match;
+    const char* name;  // any letter case; none for the rows of a family
+    Handler handle;
+};
+
+// Every key of the format. A key no row takes is unknown.
+constexpr KeyRow kKeys[] = {
+    {Match::AnyField, nullptr, Field},
+    {Match::Dotted, "record", CallRecord},
+    {Match::Alone, "description", Description},
+    {Match::Alone, "holdTimeoutMs", HoldTimeout},
+    {Match::Alone, "progressIntervalMs", ProgressInterval},
+    {Match::Dotted, "recorded", Recorded},
+    {Match::Prefix, "begun", Begun},
+    {Match::Prefix, "result", Result},
+    {Match::Prefix, "durationMs", Durations},
+    {Match::Prefix, "stop", Stop},
+    {Match::Prefix, "sent", Sent},
+    {Match::Prefix, "progressMs", ProgressTimes},
+    {Match::Dotted, "progress", Timeline},
+    {Match::Dotted, "hold", Hold},
+    {Match::AnyOperation, nullptr, Results},
+};
+
+const KeyRow* RowFor(Scenario& s, const Key& key) {
+    for (const KeyRow& row : kKeys) {
+        switch (row.match) {
+            case Match::Alone:
+                if (!key.dotted && EqualNoCase(key.base, row.name)) return &row;
+                break;
+            case Match::Dotted:
+                if (!key.suffix.empty() && EqualNoCase(key.base, row.name)) return &row;
+                break;
+            case Match::Prefix:
+                if (EqualNoCase(key.base, row.name)) return &row;
+                break;
+            case Match::AnyField:
+                if (FieldNamed(s, key.base)) return &row;
+                break;
+            case Match::AnyOperation:
+                if (!key.dotted && OperationByName(key.base)) return &row;
+                break;
+        }
+    }
+    return nullptr;
+}
+
+// What the lines leave to be settled once all are read: each recorded
+// write's photo stop becomes a hold marker in its timeline, and a timeline
+// with a hold marker and no hold rule holds every call.
+void SettleHolds(Scenario& s) {
+    for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
+        for (const auto& [call, after] : s.stopAfterByCall[i]) {
+            auto& timeline = s.progressByCall[i][call];
+            bool marked = std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
+            if (!marked) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
+        }
+    }
+    auto hasMarker = [](const std::vector<ProgressStep>& timeline) {
+        return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
+    };
+    for (size_t i = 0; i < s.progress.size(); ++i) {
+        bool marker = hasMarker(s.progress[i]);
+        for (const auto& [call, timeline] : s.progressByCall[i]) marker = marker || hasMarker(timeline);
+        if (marker && !s.holds[i].Active()) s.holds[i].every = true;
+    }
+}
+
+}  // namespace
+
 ParseOutcome ParseScenario(std::string_view text) {
     ParseOutcome out{Scenario::Healthy(), std::nullopt};
     Scenario& s = out.scenario;
-    std::vector<std::string> seenKeys;
-    std::vector<std::string> seenFields;  // record fields given, lower case, without ".fill" or ".hex"
+    Reader reader{s, {}};
+    // Every key given so far, lower case: one set, so that a large
+    // recording is read in time proportional to its length.
+    std::unordered_set<std::string> keysGiven;
 
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
     // The recorder ends every piece it writes with a line end; a recording
@@ -258,287 +649,14 @@ ParseOutcome ParseScenario(std::string_view text) {
         std::string_view key = Trim(line.substr(0, eq));
         std::string_view value = Trim(line.substr(eq + 1));
         if (key.empty()) return fail("missing key before '='");
+        if (!keysGiven.insert(Lower(key)).second) return fail("key " + Quoted(key) + " given twice");
 
-        std::string lowered(key);
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (std::find(seenKeys.begin(), seenKeys.end(), lowered) != seenKeys.end()) {
-            return fail("key '" + std::string(key) + "' given twice");
-        }
-        seenKeys.push_back(lowered);
-
-        // A recording's record of one call: record.<Operation>.<n>.<field>
-        RecordFields* recordTarget = nullptr;
-        // Which record a field belongs to: "" for the scenario's own, else
-        // "record.<operation>.<n>." as written, lower case.
-        std::string recordScope;
-        if (key.size() > 7 && EqualNoCase(key.substr(0, 7), "record.")) {
-            auto call = ParseCallKey(key.substr(7), true);
-            if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
-                return fail("'" + std::string(key) + "': a record is record.Initialization.<call>.<field> or "
-                            "record.EnterBL.<call>.<field>");
-            }
-            recordTarget = &s.recordByCall[static_cast<size_t>(call->operation)][call->call];
-            recordScope = lowered.substr(0, lowered.size() - call->rest.size());
-            key = call->rest;
-        }
-        std::string_view base = key;
-        std::string_view suffix;
-        if (size_t dot = key.find('.'); dot != std::string_view::npos) {
-            base = key.substr(0, dot);
-            suffix = key.substr(dot + 1);
-        }
-
-        // Session record fields: name, name.fill
-        std::optional<FieldSlot> slot;
-        auto numbered = [&](std::string_view stem, auto& array, size_t width) {
-            if (base.size() == stem.size() + 1 && EqualNoCase(base.substr(0, stem.size()), stem)) {
-                char digit = base.back();
-                if (digit >= '1' && digit < static_cast<char>('1' + array.size())) {
-                    slot = FieldSlot{&array[static_cast<size_t>(digit - '1')], width};
-                }
-            }
-        };
-        numbered("modelId", recordTarget ? recordTarget->modelIds : s.modelIds, kModelIdWidth);
-        numbered("customerId", recordTarget ? recordTarget->customerIds : s.customerIds, kCustomerIdWidth);
-        numbered("infoText", recordTarget ? recordTarget->infoTexts : s.infoTexts, kInfoTextWidth);
-        if (EqualNoCase(base, "cbText")) slot = FieldSlot{recordTarget ? &recordTarget->cbText : &s.cbText, kCbTextWidth};
-        if (recordTarget && !slot) return fail("unknown record field '" + std::string(key) + "'");
-        // One field, one way of giving it (text, .fill or .hex): with two,
-        // one would silently win.
-        std::string fieldName;
-        if (slot) {
-            fieldName = recordScope + std::string(base);
-            std::transform(fieldName.begin(), fieldName.end(), fieldName.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (std::find(seenFields.begin(), seenFields.end(), fieldName) != seenFields.end()) {
-                return fail("field '" + std::string(base) + "' given in more than one way (text, .fill, .hex)");
-            }
-            seenFields.push_back(fieldName);
-        }
-        if (slot && EqualNoCase(suffix, "hex")) {
-            // The field's bytes; as many as the field is wide fill it with no terminator.
-            auto bytes = HexBytes(value);
-            if (!bytes || bytes->size() > slot->width) {
-                return fail("'" + std::string(key) + "' needs at most " + std::to_string(slot->width) +
-                            " bytes as pairs of hexadecimal digits");
-            }
-            slot->field->fill = bytes->size() == slot->width;
-            slot->field->text = std::move(*bytes);
-            continue;
-        }
-        if (slot) {
-            bool fill = false;
-            if (!suffix.empty()) {
-                if (!EqualNoCase(suffix, "fill")) return fail("unknown key '" + std::string(key) + "'");
-                fill = true;
-            }
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            if (fill && value.empty()) return fail("'" + std::string(key) + "' needs a pattern to repeat");
-            if (fill && value.size() > slot->width) {
-                return fail("pattern for '" + std::string(key) + "' has " + std::to_string(value.size()) +
-                            " characters, the field holds " + std::to_string(slot->width));
-            }
-            if (!fill && value.size() > slot->width - 1) {
-                return fail("text for '" + std::string(key) + "' has " + std::to_string(value.size()) +
-                            " characters, the field holds " + std::to_string(slot->width - 1) +
-                            " (use " + std::string(base) + ".fill to fill it completely)");
-            }
-            slot->field->text = std::string(value);
-            slot->field->fill = fill;
-            continue;
-        }
-
-        if (EqualNoCase(key, "description")) {
-            s.description = std::string(value);
-            continue;
-        }
-        if (EqualNoCase(key, "holdTimeoutMs")) {
-            auto tokens = Tokens(value);
-            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
-            if (!n || *n < 1) return fail("holdTimeoutMs needs one positive number of milliseconds");
-            s.holdTimeoutMs = static_cast<uint32_t>(*n);
-            continue;
-        }
-
-        if (EqualNoCase(key, "progressIntervalMs")) {
-            auto tokens = Tokens(value);
-            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
-            if (!n || *n < 0 || *n > 60000) {
-                return fail("progressIntervalMs needs one number of milliseconds from 0 to 60000");
-            }
-            s.progressIntervalMs = static_cast<uint32_t>(*n);
-            continue;
-        }
-
-        // How a recording was made: kept as written, for the tools that
-        // start its replay.
-        if (EqualNoCase(base, "recorded") && !suffix.empty()) {
-            std::string name(suffix);
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            s.recorded[name] = std::string(value);
-            continue;
-        }
-
-        // A recording's calls: begun.<op>.<n> when it began, result.<op>.<n>
-        // and durationMs.<op>.<n> when it returned.
-        const bool begunKey = EqualNoCase(base, "begun");
-        const bool resultKey = EqualNoCase(base, "result");
-        const bool callDuration = EqualNoCase(base, "durationMs") && std::count(suffix.begin(), suffix.end(), '.') == 1;
-        if (begunKey || resultKey || callDuration) {
-            auto call = ParseCallKey(suffix, false);
-            auto tokens = Tokens(value);
-            auto n = tokens.size() == 1 ? ParseNumber(tokens[0]) : std::nullopt;
-            if (!call || !n || ((begunKey || callDuration) && *n < 0) || (begunKey && *n < 1)) {
-                return fail("'" + std::string(key) + "': " +
-                            (begunKey      ? "begun.<operation>.<call> needs the call's number in the session"
-                             : resultKey   ? "result.<operation>.<call> needs one result"
-                                           : "durationMs.<operation>.<call> needs one number of milliseconds"));
-            }
-            RecordedCall& recordedCall = s.recordedCalls[static_cast<size_t>(call->operation)][call->call];
-            if (begunKey) recordedCall.sessionCall = static_cast<uint32_t>(*n);
-            else if (resultKey) recordedCall.result = AsResult(*n);
-            else recordedCall.durationMs = static_cast<uint32_t>(*n);
-            continue;
-        }
-        if (EqualNoCase(base, "stop")) {
-            auto call = ParseCallKey(suffix, false);
-            auto tokens = Tokens(value);
-            const int64_t n = tokens.size() == 1 ? ParseNumber(tokens[0]).value_or(-1) : -1;
-            if (!call || !IsImageWrite(call->operation) || n < 0) {
-                return fail("'" + std::string(key) + "': stop.<write>.<call> needs the number of values before the stop");
-            }
-            s.stopAfterByCall[static_cast<size_t>(call->operation)][call->call] = static_cast<uint32_t>(n);
-            continue;
-        }
-        // One progress value of a recorded image write, in the order sent:
-        // sent.<write>.<call>.<i> = value, milliseconds after the call began,
-        // and the thread it came from (caller or other).
-        if (EqualNoCase(base, "sent")) {
-            auto call = ParseCallKey(suffix, true);
-            auto tokens = Tokens(value);
-            const bool three = tokens.size() == 3;
-            const auto index = call ? ParseNumber(call->rest) : std::nullopt;
-            const auto sentValue = three ? ParseNumber(tokens[0]) : std::nullopt;
-            const int64_t at = three ? ParseNumber(tokens[1]).value_or(-1) : -1;
-            const bool caller = three && EqualNoCase(tokens[2], "caller");
-            const bool other = three && EqualNoCase(tokens[2], "other");
-            if (!call || !IsImageWrite(call->operation) || !index || !sentValue || at < 0 || (!caller && !other)) {
-                return fail("'" + std::string(key) + "': sent.<write>.<call>.<n> needs the value, the milliseconds "
-                            "after the call began and the thread (caller or other)");
-            }
-            const size_t op = static_cast<size_t>(call->operation);
-            auto& timeline = s.progressByCall[op][call->call];
-            if (*index != static_cast<int64_t>(timeline.size()) + 1) {
-                return fail("'" + std::string(key) + "': value " + std::to_string(timeline.size() + 1) +
-                            " of this call comes next");
-            }
-            timeline.push_back({false, *sentValue});
-            s.progressMsByCall[op][call->call].push_back(static_cast<uint32_t>(at));
-            s.progressThreadsByCall[op][call->call].push_back(caller ? SenderThread::Caller : SenderThread::Other);
-            continue;
-        }
-
-        if (EqualNoCase(base, "durationMs") || EqualNoCase(base, "progressMs")) {
-            bool duration = EqualNoCase(base, "durationMs");
-            auto times = Milliseconds(value);
-            auto op = duration ? OperationByName(suffix) : std::nullopt;
-            auto call = duration ? std::nullopt : ParseCallKey(suffix, false);
-            if (!times || (duration ? !op : !call || !IsImageWrite(call->operation))) {
-                return fail(duration ? "durationMs.<operation> needs milliseconds, one per call"
-                                     : "progressMs.<write>.<call> needs milliseconds, one per progress value");
-            }
-            if (duration) s.durationsMs[static_cast<size_t>(*op)] = std::move(*times);
-            else s.progressMsByCall[static_cast<size_t>(call->operation)][call->call] = std::move(*times);
-            continue;
-        }
-
-        // A recorded image write's own timeline: progress.<write>.<call>
-        std::optional<CallKey> progressCall;
-        if (EqualNoCase(base, "progress") && suffix.find('.') != std::string_view::npos) {
-            progressCall = ParseCallKey(suffix, false);
-            if (!progressCall) return fail("unknown key '" + std::string(key) + "'");
-            suffix = OperationName(progressCall->operation);
-        }
-
-        std::string_view opName = suffix.empty() ? key : suffix;
-        bool isProgress = !suffix.empty() && EqualNoCase(base, "progress");
-        bool isHold = !suffix.empty() && EqualNoCase(base, "hold");
-        if (!suffix.empty() && !isProgress && !isHold) return fail("unknown key '" + std::string(key) + "'");
-        auto op = OperationByName(opName);
-        if (!op) {
-            return fail(suffix.empty() ? "unknown key '" + std::string(key) + "'"
-                                       : "unknown operation '" + std::string(opName) + "'");
-        }
-        size_t index = static_cast<size_t>(*op);
-        auto tokens = Tokens(value);
-
-        if (isProgress) {
-            if (!IsImageWrite(*op)) {
-                return fail("progress is only sent by UpdateRadio, UpdateExtended and UpdateCE, not " +
-                            std::string(OperationName(*op)));
-            }
-            std::vector<ProgressStep> timeline;
-            bool holdSeen = false;
-            for (auto token : tokens) {
-                if (EqualNoCase(token, "hold")) {
-                    if (holdSeen) return fail("'hold' may appear once in a timeline");
-                    holdSeen = true;
-                    timeline.push_back({true, 0});
-                    continue;
-                }
-                auto n = ParseNumber(token);
-                if (!n) return fail("bad progress value '" + std::string(token) + "'");
-                timeline.push_back({false, *n});
-            }
-            if (progressCall) s.progressByCall[index][progressCall->call] = std::move(timeline);
-            else s.progress[index] = std::move(timeline);
-            continue;
-        }
-        if (isHold) {
-            HoldRule rule;
-            for (auto token : tokens) {
-                if (EqualNoCase(token, "all")) {
-                    rule.every = true;
-                    continue;
-                }
-                auto n = ParseNumber(token);
-                if (!n || *n < 1) return fail("bad call number '" + std::string(token) + "' (1 is the first call)");
-                rule.calls.push_back(static_cast<uint32_t>(*n));
-            }
-            if (!rule.Active()) return fail("'" + std::string(key) + "' needs call numbers or 'all'");
-            s.holds[index] = std::move(rule);
-            continue;
-        }
-        std::vector<int32_t> sequence;
-        for (auto token : tokens) {
-            auto n = ParseNumber(token);
-            if (!n) return fail("bad number '" + std::string(token) + "' for " + std::string(OperationName(*op)));
-            sequence.push_back(AsResult(*n));
-        }
-        if (sequence.empty()) return fail(std::string(OperationName(*op)) + " needs at least one result");
-        s.results[index] = std::move(sequence);
+        const Key split = SplitKey(key);
+        const KeyRow* row = RowFor(s, split);
+        if (!row) return fail("unknown key " + Quoted(key));
+        if (auto problem = row->handle(reader, split, value)) return fail(std::move(*problem));
     }
-
-    for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
-        for (const auto& [call, after] : s.stopAfterByCall[i]) {
-            auto& timeline = s.progressByCall[i][call];
-            bool marked = std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
-            if (!marked) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
-        }
-    }
-    // A timeline's hold marker with no hold rule holds every call.
-    auto hasMarker = [](const std::vector<ProgressStep>& timeline) {
-        return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
-    };
-    for (size_t i = 0; i < s.progress.size(); ++i) {
-        bool marker = hasMarker(s.progress[i]);
-        for (const auto& [call, timeline] : s.progressByCall[i]) marker = marker || hasMarker(timeline);
-        if (marker && !s.holds[i].Active()) s.holds[i].every = true;
-    }
+    SettleHolds(s);
     return out;
 }
 

@@ -154,7 +154,7 @@ rooms = {
     'fieldkit': {'contracts', 'scenario', 'standins', 'updater'},
     'wizard-driver': {'contracts', 'scenario', 'standins', 'updater'},
     'tools': {'cipher'},
-    'bench': {'cipher', 'tools'},
+    'bench': {'cipher', 'tools', 'scenario'},
     'fuzz': {'cipher', 'tools'},
     'tests': {'contracts', 'cipher', 'tools', 'scenario', 'updater', 'standins', 'fieldkit', 'wizard-driver'},
 }

@@ -189,11 +189,12 @@ public:
     enum class Look {
         NotHeader,       // no label and key at this length
         Header,          // a label and a key: a candidate
-        NoLongerHeader   // no label and key at this length or any longer one
+        NoLongerHeader,  // no label and key at this length or any longer one
+        TooMuchData      // a label and a key, followed by more data than a container holds
     };
 
-    HeaderStream(std::uint64_t fileSize, std::size_t keepLimit)
-        : fileSize(fileSize), fileWords((fileSize + 3) / 4), keepLimit(keepLimit),
+    HeaderStream(std::uint64_t fileSize, std::size_t keepLimit, std::uint64_t maxDataSize = kMaxDataSize)
+        : fileSize(fileSize), fileWords((fileSize + 3) / 4), keepLimit(keepLimit), maxDataSize(maxDataSize),
           power(PowerOfX(32 * fileWords))
     {
     }
@@ -243,8 +244,8 @@ public:
                 return Look::NotHeader;
             key = key << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
         }
-        if (fileSize - 4 * std::uint64_t{groups} > kMaxDataSize)
-            return Look::NotHeader;
+        if (fileSize - 4 * std::uint64_t{groups} > maxDataSize)
+            return Look::TooMuchData;
 
         candidate.groups = groups;
         candidate.labelLength = static_cast<std::uint32_t>(labelLength);
@@ -279,6 +280,7 @@ private:
     const std::uint64_t fileSize;
     const std::uint64_t fileWords;
     const std::size_t keepLimit;
+    const std::uint64_t maxDataSize;
     std::uint32_t groups = 0;
     std::uint64_t textLength = 0;
     std::uint64_t firstZero = kNone;
@@ -445,7 +447,7 @@ bool ContainerFile::Open(const std::string& path, std::string& reason)
     if (fd < 0)
         return false;
     if (static_cast<std::uint64_t>(status.st_size) > kMaxContainerSize) {
-        reason = "file too large for a KobEnc container";
+        reason = kTooMuchData;
         close(fd);
         fd = -1;
         return false;
@@ -505,117 +507,172 @@ bool DecipheringWriter::Take(std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
-ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
-                         const ScanOptions& options)
-{
-    ScanResult result;
-    const std::uint64_t size = file.Size();
-    const std::size_t chunkBytes = std::max<std::size_t>(4, options.chunkBytes & ~std::size_t{3});
-    const std::uint32_t lastGroups = headerLength ? *headerLength / 4
-                                                  : static_cast<std::uint32_t>(
-                                                        std::min<std::uint64_t>(size, kMaxHeaderLength) / 4);
+namespace {
 
-    FileTotals totals;
-    totals.words = (size + 3) / 4;
-    totals.lastMask = size % 4 == 0 ? ~0u : (1u << (8 * (size % 4))) - 1;
-    const std::uint64_t tailStart = totals.words >= 2 ? 4 * (totals.words - 2) : 0;
-    std::uint8_t tail[8] = {};
-
-    // A header of a few dozen bytes, when it is not given.
-    ChunkBuffer buffer(headerLength ? *headerLength : 32);
-    ChunkBuffer rereadBuffer(headerLength ? *headerLength : 32);
-    std::vector<Candidate> held;
-    bool headerDone = lastGroups == 0;
-    bool overflowed = false;  // candidates from held.back() on were not held
-    bool noKey = false;       // the given length holds no label and key
-    std::optional<std::uint32_t> sinkGroups;  // the header whose data the sink has
-    HeaderStream stream(size, kKeptText);
-    const std::uint32_t fullChunkShift = PowerOfX(32 * std::uint64_t{chunkBytes / 4});
-    kobenc::CCrc32 crc;
-
-    // The one pass: the checksum of the whole file, the header decoded as far
-    // as it can go, the last two words, and the data to the sink from the
-    // first candidate on, that being almost always the header.
-    const auto onePass = [&](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-        const std::uint32_t shift = count == chunkBytes ? fullChunkShift : PowerOfX(32 * ((count + 3) / 4));
-        totals.crc = TheAlgebra().Multiply(shift, totals.crc) ^ crc.CalcCrc(bytes, static_cast<std::uint32_t>(count));
-        while (!headerDone && 4 * (std::uint64_t{stream.Groups()} + 1) <= offset + count) {
-            stream.Take(bytes + (4 * std::uint64_t{stream.Groups()} - offset));
-            const bool last = stream.Groups() == lastGroups;
-            headerDone = last;
-            if (headerLength && !last)
-                continue;
-            Candidate candidate;
-            const HeaderStream::Look look = stream.Examine(candidate);
-            if (look != HeaderStream::Look::Header) {
-                if (headerLength) {
-                    noKey = true;
-                    return false;
-                }
-                headerDone = headerDone || look == HeaderStream::Look::NoLongerHeader;
-                continue;
-            }
-            held.push_back(candidate);
-            if (!headerLength && held.size() > options.heldCandidates) {
-                overflowed = true;
-                headerDone = true;
-            }
-        }
-        for (std::uint64_t at = std::max(offset, tailStart); at < offset + count; ++at)
-            tail[at - tailStart] = bytes[at - offset];
-        // The data goes to the sink from the header most likely to be the
-        // one, the longest that looked right, once the header text has ended
-        // or nothing has looked right for a while; what was read of its data
-        // before that is read again. (The first that looked right is often
-        // wrong: a label that ends in a hex digit gives a header one group
-        // shorter whose last 8 bytes are digits too.)
-        if (sink != nullptr && !sinkGroups && !held.empty() &&
-            (headerDone || offset + count >= 4 * std::uint64_t{held.back().groups} + kSettleBytes)) {
-            const Candidate& guess = held.back();
-            if (!sink->Start(4 * guess.groups, guess.key)) {
-                result.sinkFailed = true;
-                return false;
-            }
-            sinkGroups = guess.groups;
-            const auto feed = [&](std::uint64_t, std::uint8_t* read, std::size_t readCount) {
-                result.sinkFailed = !sink->Take(read, readCount);
-                return !result.sinkFailed;
-            };
-            if (4 * std::uint64_t{guess.groups} < offset &&
-                (!ReadChunks(file, 4 * std::uint64_t{guess.groups}, offset, chunkBytes, rereadBuffer,
-                             result.reason, feed) ||
-                 result.sinkFailed)) {
-                result.readFailed = !result.sinkFailed;
-                return false;
-            }
-        }
-        if (sinkGroups) {
-            const std::uint64_t from = std::max<std::uint64_t>(offset, 4 * std::uint64_t{*sinkGroups});
-            if (from < offset + count && !sink->Take(bytes + (from - offset), offset + count - from)) {
-                result.sinkFailed = true;
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, onePass)) {
-        result.readFailed = true;
-        return result;
+// One scan of a container: the steps of ScanContainer and what they share.
+class ContainerScan {
+public:
+    ContainerScan(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
+                  const ScanOptions& options)
+        : file(file), headerLength(headerLength), sink(sink), options(options), size(file.Size()),
+          chunkBytes(std::max<std::size_t>(4, options.chunkBytes & ~std::size_t{3})),
+          lastGroups(headerLength ? *headerLength / 4
+                                  : static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kMaxHeaderLength) / 4)),
+          totals(TotalsFor(size)), tailStart(totals.words >= 2 ? 4 * (totals.words - 2) : 0),
+          // A header of a few dozen bytes, when it is not given.
+          buffer(headerLength ? *headerLength : 32), rereadBuffer(headerLength ? *headerLength : 32),
+          headerDone(lastGroups == 0), stream(size, kKeptText, options.maxDataSize),
+          fullChunkShift(PowerOfX(32 * std::uint64_t{chunkBytes / 4}))
+    {
     }
-    if (result.readFailed || result.sinkFailed || noKey)
-        return result;
+
+    ScanResult Run();
+
+private:
+    static FileTotals TotalsFor(std::uint64_t size)
+    {
+        FileTotals totals;
+        totals.words = (size + 3) / 4;
+        totals.lastMask = size % 4 == 0 ? ~0u : (1u << (8 * (size % 4))) - 1;
+        return totals;
+    }
+
+    bool TakeChunk(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+    bool TakeHeaderGroups(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+    bool StartSinkWhenSettled(std::uint64_t offset, std::size_t count);
+    void FinishTotals();
+    void JudgeHeld();
+    bool JudgeRestOnSecondReading();
+    bool ReadLabel(const Candidate& answer);
+    void FeedSinkAgain(const Candidate& answer);
+
+    const ContainerFile& file;
+    const std::optional<std::uint32_t> headerLength;
+    DataSink* const sink;
+    const ScanOptions& options;
+    ScanResult result;
+    const std::uint64_t size;
+    const std::size_t chunkBytes;
+    const std::uint32_t lastGroups;
+    FileTotals totals;
+    const std::uint64_t tailStart;
+    std::uint8_t tail[8] = {};
+    ChunkBuffer buffer;
+    ChunkBuffer rereadBuffer;
+    std::vector<Candidate> held;
+    bool headerDone;
+    bool overflowed = false;    // candidates from held.back() on were not held
+    bool noKey = false;         // the given length holds no label and key
+    bool tooMuchDataSeen = false;  // a label and key with more data than a container holds
+    std::optional<std::uint32_t> sinkGroups;  // the header whose data the sink has
+    HeaderStream stream;
+    const std::uint32_t fullChunkShift;
+    kobenc::CCrc32 crc;
+    std::optional<Candidate> found;
+    std::optional<Candidate> lastWellFormed;
+    // The decoded header as far as it was read.
+    const std::string* kept = nullptr;
+    std::optional<HeaderStream> again;
+};
+
+// The one pass: the checksum of the whole file, the header decoded as far as
+// it can go, the last two words, and the data to the sink from the first
+// candidate on, that being almost always the header.
+bool ContainerScan::TakeChunk(std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
+{
+    const std::uint32_t shift = count == chunkBytes ? fullChunkShift : PowerOfX(32 * ((count + 3) / 4));
+    totals.crc = TheAlgebra().Multiply(shift, totals.crc) ^ crc.CalcCrc(bytes, static_cast<std::uint32_t>(count));
+    if (!TakeHeaderGroups(offset, bytes, count))
+        return false;
+    for (std::uint64_t at = std::max(offset, tailStart); at < offset + count; ++at)
+        tail[at - tailStart] = bytes[at - offset];
+    if (!StartSinkWhenSettled(offset, count))
+        return false;
+    if (sinkGroups) {
+        const std::uint64_t from = std::max<std::uint64_t>(offset, 4 * std::uint64_t{*sinkGroups});
+        if (from < offset + count && !sink->Take(bytes + (from - offset), offset + count - from)) {
+            result.sinkFailed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The header groups that end in this chunk, each length they reach examined
+// (only the given one, when a length is given) and held when it looks right.
+bool ContainerScan::TakeHeaderGroups(std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
+{
+    while (!headerDone && 4 * (std::uint64_t{stream.Groups()} + 1) <= offset + count) {
+        stream.Take(bytes + (4 * std::uint64_t{stream.Groups()} - offset));
+        const bool last = stream.Groups() == lastGroups;
+        headerDone = last;
+        if (headerLength && !last)
+            continue;
+        Candidate candidate;
+        const HeaderStream::Look look = stream.Examine(candidate);
+        if (look != HeaderStream::Look::Header) {
+            tooMuchDataSeen = tooMuchDataSeen || look == HeaderStream::Look::TooMuchData;
+            if (headerLength) {
+                noKey = true;
+                return false;
+            }
+            headerDone = headerDone || look == HeaderStream::Look::NoLongerHeader;
+            continue;
+        }
+        held.push_back(candidate);
+        if (!headerLength && held.size() > options.heldCandidates) {
+            overflowed = true;
+            headerDone = true;
+        }
+    }
+    return true;
+}
+
+// The data goes to the sink from the header most likely to be the one, the
+// longest that looked right, once the header text has ended or nothing has
+// looked right for a while; what was read of its data before that is read
+// again. (The first that looked right is often wrong: a label that ends in a
+// hex digit gives a header one group shorter whose last 8 bytes are digits
+// too.)
+bool ContainerScan::StartSinkWhenSettled(std::uint64_t offset, std::size_t count)
+{
+    if (sink == nullptr || sinkGroups || held.empty() ||
+        !(headerDone || offset + count >= 4 * std::uint64_t{held.back().groups} + kSettleBytes))
+        return true;
+    const Candidate& guess = held.back();
+    if (!sink->Start(4 * guess.groups, guess.key)) {
+        result.sinkFailed = true;
+        return false;
+    }
+    sinkGroups = guess.groups;
+    const auto feed = [&](std::uint64_t, std::uint8_t* read, std::size_t readCount) {
+        result.sinkFailed = !sink->Take(read, readCount);
+        return !result.sinkFailed;
+    };
+    if (4 * std::uint64_t{guess.groups} < offset &&
+        (!ReadChunks(file, 4 * std::uint64_t{guess.groups}, offset, chunkBytes, rereadBuffer, result.reason, feed) ||
+         result.sinkFailed)) {
+        result.readFailed = !result.sinkFailed;
+        return false;
+    }
+    return true;
+}
+
+void ContainerScan::FinishTotals()
+{
     if (totals.words >= 2) {
         totals.wordBefore = LoadWord(tail);
         totals.lastWord = LoadWord(tail + 4);
     } else {
         totals.lastWord = LoadWord(tail);
     }
+}
 
-    std::optional<Candidate> found;
-    std::optional<Candidate> lastWellFormed;
-    // The decoded header as far as it was read.
-    const std::string* kept = &stream.Kept();
-    std::optional<HeaderStream> again;
+// The held candidates, now that the file's totals are known: the first whose
+// key matches, else the last of them as the guess.
+void ContainerScan::JudgeHeld()
+{
+    kept = &stream.Kept();
     const std::size_t judged = overflowed ? held.size() - 1 : held.size();
     for (std::size_t i = 0; i < judged && !found; ++i) {
         if (DataKey(held[i], totals) == held[i].key)
@@ -623,42 +680,106 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
     }
     if (!found && judged > 0)
         lastWellFormed = held[judged - 1];
-    if (!found && overflowed) {
-        // Too many headers looked right to hold them all: the rest are judged
-        // on a second reading of the header, now that the file's totals are
-        // known.
-        const std::uint32_t firstUnjudged = held.back().groups;
-        again.emplace(size, kKeptText);
-        const auto judgeRest = [&](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-            while (4 * (std::uint64_t{again->Groups()} + 1) <= offset + count) {
-                again->Take(bytes + (4 * std::uint64_t{again->Groups()} - offset));
-                Candidate candidate;
-                const HeaderStream::Look look = again->Examine(candidate);
-                if (look == HeaderStream::Look::NoLongerHeader)
+}
+
+// Too many headers looked right to hold them all: the rest are judged on a
+// second reading of the header. False when that reading fails.
+bool ContainerScan::JudgeRestOnSecondReading()
+{
+    const std::uint32_t firstUnjudged = held.back().groups;
+    again.emplace(size, kKeptText, options.maxDataSize);
+    const auto judgeRest = [&](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+        while (4 * (std::uint64_t{again->Groups()} + 1) <= offset + count) {
+            again->Take(bytes + (4 * std::uint64_t{again->Groups()} - offset));
+            Candidate candidate;
+            const HeaderStream::Look look = again->Examine(candidate);
+            if (look == HeaderStream::Look::NoLongerHeader)
+                return false;
+            if (look == HeaderStream::Look::Header && candidate.groups >= firstUnjudged) {
+                if (DataKey(candidate, totals) == candidate.key) {
+                    found = candidate;
                     return false;
-                if (look == HeaderStream::Look::Header && candidate.groups >= firstUnjudged) {
-                    if (DataKey(candidate, totals) == candidate.key) {
-                        found = candidate;
-                        return false;
-                    }
-                    lastWellFormed = candidate;
                 }
-                if (again->Groups() == lastGroups)
-                    return false;
+                lastWellFormed = candidate;
             }
-            return true;
-        };
-        if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, judgeRest)) {
-            result.readFailed = true;
-            return result;
+            if (again->Groups() == lastGroups)
+                return false;
         }
-        if (again->Kept().size() > stream.Kept().size())
-            kept = &again->Kept();
+        return true;
+    };
+    if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, judgeRest))
+        return false;
+    if (again->Kept().size() > stream.Kept().size())
+        kept = &again->Kept();
+    return true;
+}
+
+// The whole label of the header found, decoded again from the file when it
+// is longer than what the first reading kept. False when that reading fails.
+bool ContainerScan::ReadLabel(const Candidate& answer)
+{
+    HeaderReading& reading = result.header;
+    if (answer.labelLength <= kept->size()) {
+        reading.label = kept->substr(0, answer.labelLength);
+        return true;
+    }
+    HeaderStream label(size, answer.labelLength);
+    label.ReserveKept();
+    const auto decode = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t at = 0; at < count; at += 4)
+            label.Take(bytes + at);
+        return true;
+    };
+    if (!ReadChunks(file, 0, reading.headerLength, chunkBytes, buffer, result.reason, decode))
+        return false;
+    reading.label = label.TakeKept();
+    return true;
+}
+
+// The first header that looked right was not the one; the data is read again
+// from the one that is.
+void ContainerScan::FeedSinkAgain(const Candidate& answer)
+{
+    if (!sink->Start(result.header.headerLength, answer.key)) {
+        result.sinkFailed = true;
+        return;
+    }
+    const auto feed = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
+        if (!sink->Take(bytes, count)) {
+            result.sinkFailed = true;
+            return false;
+        }
+        return true;
+    };
+    if (!ReadChunks(file, result.header.headerLength, size, chunkBytes, buffer, result.reason, feed))
+        result.readFailed = true;
+}
+
+ScanResult ContainerScan::Run()
+{
+    const auto onePass = [this](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+        return TakeChunk(offset, bytes, count);
+    };
+    if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, onePass)) {
+        result.readFailed = true;
+        return std::move(result);
+    }
+    if (noKey)
+        result.tooMuchData = tooMuchDataSeen;
+    if (result.readFailed || result.sinkFailed || noKey)
+        return std::move(result);
+    FinishTotals();
+    JudgeHeld();
+    if (!found && overflowed && !JudgeRestOnSecondReading()) {
+        result.readFailed = true;
+        return std::move(result);
     }
 
     const Candidate* answer = found ? &*found : lastWellFormed ? &*lastWellFormed : nullptr;
-    if (answer == nullptr)
-        return result;
+    if (answer == nullptr) {
+        result.tooMuchData = tooMuchDataSeen;
+        return std::move(result);
+    }
     HeaderReading& reading = result.header;
     reading.verdict = found ? HeaderReading::Verdict::Intact : HeaderReading::Verdict::Damaged;
     reading.headerLength = 4 * answer->groups;
@@ -669,40 +790,21 @@ ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t>
     reading.dataSize = size - reading.headerLength;
     if (!found) {
         reading.label = kept->substr(0, std::min<std::size_t>(answer->labelLength, kShownLabelBytes));
-        return result;
+        return std::move(result);
     }
-    if (answer->labelLength <= kept->size()) {
-        reading.label = kept->substr(0, answer->labelLength);
-    } else {
-        HeaderStream label(size, answer->labelLength);
-        label.ReserveKept();
-        const auto decode = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
-            for (std::size_t at = 0; at < count; at += 4)
-                label.Take(bytes + at);
-            return true;
-        };
-        if (!ReadChunks(file, 0, reading.headerLength, chunkBytes, buffer, result.reason, decode)) {
-            result.readFailed = true;
-            return result;
-        }
-        reading.label = label.TakeKept();
+    if (!ReadLabel(*answer)) {
+        result.readFailed = true;
+        return std::move(result);
     }
-    if (sink != nullptr && sinkGroups != answer->groups) {
-        // The first header that looked right was not the one; the data is
-        // read again from the one that is.
-        if (!sink->Start(reading.headerLength, answer->key)) {
-            result.sinkFailed = true;
-            return result;
-        }
-        const auto feed = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
-            if (!sink->Take(bytes, count)) {
-                result.sinkFailed = true;
-                return false;
-            }
-            return true;
-        };
-        if (!ReadChunks(file, reading.headerLength, size, chunkBytes, buffer, result.reason, feed))
-            result.readFailed = true;
-    }
-    return result;
+    if (sink != nullptr && sinkGroups != answer->groups)
+        FeedSinkAgain(*answer);
+    return std::move(result);
+}
+
+} // namespace
+
+ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
+                         const ScanOptions& options)
+{
+    return ContainerScan(file, headerLength, sink, options).Run();
 }

@@ -15,6 +15,9 @@ constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxHeaderLength = 0x7FFFFFFC;
 constexpr std::uint64_t kMaxContainerSize = kMaxDataSize + kMaxHeaderLength;
 
+// Why a file with more data than that is not a container.
+constexpr const char* kTooMuchData = "too large for a container (4 GiB or more of data)";
+
 // Opens a file for reading only when it is a regular file. The type is
 // looked at before the open, so that a device is never opened, and again on
 // the open descriptor; the open does not block, so a FIFO without a writer
@@ -100,11 +103,17 @@ struct ScanOptions {
     // Candidates of the search held until the key of the data is known;
     // when there are more, the header is read a second time.
     std::size_t heldCandidates = std::size_t{1} << 16;
+    // The most data a container holds (a test meets the limit with a small
+    // file this way).
+    std::uint64_t maxDataSize = kMaxDataSize;
 };
 
 struct ScanResult {
     bool readFailed = false;  // reason says why
     bool sinkFailed = false;
+    // The verdict is NoKey, but a header with a label and a key was seen at a
+    // length that leaves more data after it than a container holds.
+    bool tooMuchData = false;
     std::string reason;
     // When Intact, a sink given to the scan has received exactly this
     // header's data part, after its last Start.

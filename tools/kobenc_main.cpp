@@ -372,6 +372,10 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
     if (scan.header.verdict != HeaderReading::Verdict::NoKey)
         return std::move(scan.header);
     const std::string shown = Quoted(path);
+    if (scan.tooMuchData) {
+        std::fprintf(stderr, "kobenc: %s: %s\n", shown.c_str(), kTooMuchData);
+        return std::nullopt;
+    }
     if (headerLength) {
         std::fprintf(stderr,
                      "kobenc: %s: its first %u bytes hold no label and key: damaged, not a "
@@ -437,11 +441,13 @@ int Encrypt(const CommandLine& line)
     if (descriptor < 0)
         return FileFailure("cannot create", container, std::strerror(errno));
     std::int32_t code = 0;
+    int writeError = 0;
     {
         kobenc::CSharedFile file;
         file.Adopt(descriptor);
         kobenc::CFileCipher cipher;
         code = cipher.EncryptFileInto(label.c_str(), source.c_str(), file);
+        writeError = file.LastError();
     }
     switch (code) {
     case KOBENC_OK:
@@ -454,7 +460,13 @@ int Encrypt(const CommandLine& line)
         LibraryFailure("cannot create", container, code);
         break;
     case KOBENC_OUTPUT_WRITE_FAILED:
-        LibraryFailure("cannot write", container, code);
+        // The system's reason, a full disk or device above all, where the
+        // write that failed gave one.
+        if (writeError != 0)
+            std::fprintf(stderr, "kobenc: cannot write %s: %s (KobEnc code %d)\n", Quoted(container).c_str(),
+                         std::strerror(writeError), static_cast<int>(code));
+        else
+            LibraryFailure("cannot write", container, code);
         break;
     case KOBENC_LABEL_REFUSED:
         std::fprintf(stderr, "kobenc: label %s refused: %s (KobEnc code %d); choose another label\n",
@@ -477,14 +489,6 @@ int Encrypt(const CommandLine& line)
     if (!output.Commit(reason))
         return FileFailure("cannot create", container, reason);
     return kExitOk;
-}
-
-bool SameExistingFile(const std::string& first, const std::string& second)
-{
-    struct stat a {};
-    struct stat b {};
-    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 // A device or a FIFO, its links followed: written into, never replaced.
@@ -515,9 +519,11 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     const std::string& container = line.operands[0];
     const std::string& headerPath = line.operands[1];
     const std::string& dataPath = line.operands[2];
-    // The data would silently replace the header text. A device (/dev/null
-    // for both) replaces nothing.
-    if ((headerPath == dataPath || SameExistingFile(headerPath, dataPath)) && !IsDeviceOrFifo(dataPath))
+    // The data would silently replace the header text: one file, existing or
+    // not yet, under two names, two links or two mounts of one folder. A
+    // device (/dev/null for both) replaces nothing.
+    if ((headerPath == dataPath || kobenc::CSharedFile::NameOneFile(headerPath.c_str(), dataPath.c_str())) &&
+        !IsDeviceOrFifo(dataPath))
         return UsageError(&command, "HEADER_OUT and DATA_OUT must be different files");
 
     ContainerFile file;
@@ -574,16 +580,27 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     return kExitOk;
 }
 
-int Info(const CommandLine& line)
+// The one opening of a container for info and verify: opened, the given
+// header length checked against its size, the header read and its key
+// checked. Empty, with the message printed, when one of these fails.
+std::optional<HeaderReading> ReadContainer(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
     ContainerFile file;
     std::string reason;
-    if (!file.Open(container, reason))
-        return FileFailure("cannot read", container, reason);
+    if (!file.Open(container, reason)) {
+        FileFailure("cannot read", container, reason);
+        return std::nullopt;
+    }
     if (!HeaderFits(container, file, line.headerLength))
-        return kExitFailure;
-    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
+        return std::nullopt;
+    return ReadHeader(container, file, line.headerLength);
+}
+
+int Info(const CommandLine& line)
+{
+    const std::string& container = line.operands[0];
+    const std::optional<HeaderReading> reading = ReadContainer(line);
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
@@ -602,13 +619,7 @@ int Info(const CommandLine& line)
 int Verify(const CommandLine& line)
 {
     const std::string& container = line.operands[0];
-    ContainerFile file;
-    std::string reason;
-    if (!file.Open(container, reason))
-        return FileFailure("cannot read", container, reason);
-    if (!HeaderFits(container, file, line.headerLength))
-        return kExitFailure;
-    const std::optional<HeaderReading> reading = ReadHeader(container, file, line.headerLength);
+    const std::optional<HeaderReading> reading = ReadContainer(line);
     if (!reading)
         return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {

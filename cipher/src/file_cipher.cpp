@@ -90,6 +90,20 @@ bool ChecksumPass(CSharedFile& file, const CWordBuffer& chunk, uint32_t n, uint3
     return true;
 }
 
+// A zero-filled heap block owned for one call.
+struct HeapBlock {
+    explicit HeapBlock(size_t size) : bytes(AllocateZeroed(size)) {}
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    ~HeapBlock() { Release(); }
+    void Release()
+    {
+        ReleaseMemory(bytes);
+        bytes = nullptr;
+    }
+    void* bytes;
+};
+
 void FormatKeyText(uint32_t key, char* text)
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -223,41 +237,70 @@ int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const ch
     }
     uint32_t key = dataCrc + labelCrc;
 
-    const size_t headerTextLength = labelLength + keyTextLength;
-    auto* headerText = static_cast<uint8_t*>(AllocateZeroed(headerTextLength));
-    auto* encoded = static_cast<char*>(AllocateZeroed(4 * (headerTextLength / 3) + 5));
-    const auto releaseHeader = [&] {
-        ReleaseMemory(headerText);
-        ReleaseMemory(encoded);
-        headerText = nullptr;
-        encoded = nullptr;
-    };
-    if (headerText == nullptr || encoded == nullptr) {
-        releaseHeader();
+    // The header text is the label followed by the key digits. It is encoded
+    // straight from the caller's label, a window of whole groups at a time,
+    // so that a long label costs no copy of it: the groups of the label's
+    // first 3 * (L / 3) bytes, then its last bytes with the key digits,
+    // which carry the "=". Groups encode independently, so the pieces
+    // joined are the encoding of the whole text.
+    const size_t bodyLength = labelLength - labelLength % 3;
+    const size_t pieceGroups = std::min<size_t>(bodyLength / 3, codecWindowGroups);
+    uint8_t tail[2 + keyTextLength];
+    const size_t tailLength = labelLength % 3 + keyTextLength;
+    std::memcpy(tail, label + bodyLength, labelLength % 3);
+    FormatKeyText(key, reinterpret_cast<char*>(tail + labelLength % 3));
+    // A piece of the label's groups and the tail's groups with Encode's
+    // terminator: for a header of one piece, 4 * ((L + 8) / 3) + 5 bytes.
+    HeapBlock encoded(4 * (pieceGroups + tailLength / 3) + 5);
+    if (encoded.bytes == nullptr) {
         return resultHeaderEncodeFailed;
     }
-    std::memcpy(headerText, label, labelLength);
-    FormatKeyText(key, reinterpret_cast<char*>(headerText + labelLength));
-    {
-        CHeaderCodec codec;
-        if (codec.Encode(headerText, static_cast<uint32_t>(headerTextLength), encoded) != 0) {
-            releaseHeader();
-            return resultHeaderEncodeFailed;
+    CHeaderCodec codec;
+    size_t bodyDone = 0;
+    // Encodes the next piece into encoded, the tail after the last one, and
+    // gives the number of characters. The first piece is the largest: once
+    // it is encoded, the codec has all the room that the others take.
+    const auto encodePiece = [&](size_t* characters, bool* last) {
+        const size_t count = std::min(bodyLength - bodyDone, 3 * pieceGroups);
+        auto* text = static_cast<char*>(encoded.bytes);
+        if (codec.Encode(reinterpret_cast<const uint8_t*>(label) + bodyDone, static_cast<uint32_t>(count), text)
+            != 0) {
+            return false;
         }
+        bodyDone += count;
+        *characters = 4 * (count / 3);
+        *last = bodyDone == bodyLength;
+        if (*last) {
+            if (codec.Encode(tail, static_cast<uint32_t>(tailLength), text + *characters) != 0) {
+                return false;
+            }
+            *characters += 4 * ((tailLength + 2) / 3);
+        }
+        return true;
+    };
+    size_t characters = 0;
+    bool last = false;
+    if (!encodePiece(&characters, &last)) {
+        return resultHeaderEncodeFailed;
     }
-    const size_t encodedLength = 4 * ((headerTextLength + 2) / 3);
 
     CSharedFile openedHere;
     CSharedFile& container = openContainer != nullptr ? *openContainer : openedHere;
     if (openContainer == nullptr && !container.Open(containerPath, CSharedFile::Mode::createTruncated)) {
-        releaseHeader();
         return resultOutputCreateFailed;
     }
-    const bool headerWritten = container.Write(encoded, encodedLength);
-    releaseHeader();
-    if (!headerWritten) {
-        return resultOutputWriteFailed;
+    for (;;) {
+        if (!container.Write(encoded.bytes, characters)) {
+            return resultOutputWriteFailed;
+        }
+        if (last) {
+            break;
+        }
+        if (!encodePiece(&characters, &last)) {
+            return resultHeaderEncodeFailed;
+        }
     }
+    encoded.Release();
 
     // The second pass checksums the data again as it enciphers it: a source
     // changed in between by someone who ignores the sharing rules (possible
@@ -313,26 +356,36 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
     }
     const auto n = static_cast<uint32_t>(containerSize - h);
 
-    CWordBuffer encoded;
-    if (!encoded.Allocate(uint64_t{h} + 1)) {
-        return resultHeaderDecodeFailed;
-    }
-    size_t got = 0;
-    if (!container.Read(encoded.Bytes(), h, &got) || got != h) {
-        return resultInputReadFailed;
-    }
+    // The encoded header is read a window at a time and decoded as it comes
+    // into the header text, so only the decoded text is held whole. Groups
+    // decode independently; only the last window's end can hold padding.
     CWordBuffer headerText;
-    if (!headerText.Allocate(3 * uint64_t{h / 4} + 1)) {
+    CWordBuffer window;
+    const uint32_t windowLength = std::min<uint32_t>(h, 4 * codecWindowGroups);
+    if (!headerText.Allocate(3 * uint64_t{h / 4} + 1) || !window.Allocate(windowLength)) {
         return resultHeaderDecodeFailed;
     }
     uint32_t decodedLength = 0;
     {
         CHeaderCodec codec;
-        if (codec.Decode(reinterpret_cast<const char*>(encoded.Bytes()), h, headerText.Bytes(), &decodedLength)
-            != 0) {
-            return resultHeaderDecodeFailed;
+        for (uint32_t done = 0; done < h;) {
+            const uint32_t count = std::min(h - done, windowLength);
+            size_t got = 0;
+            if (!container.Read(window.Bytes(), count, &got) || got != count) {
+                return resultInputReadFailed;
+            }
+            const auto* text = reinterpret_cast<const char*>(window.Bytes());
+            uint8_t* bytes = headerText.Bytes() + 3 * (done / 4);
+            uint32_t lastLength = 0;
+            const bool last = done + count == h;
+            if ((last ? codec.Decode(text, count, bytes, &lastLength) : codec.DecodeGroups(text, count, bytes)) != 0) {
+                return resultHeaderDecodeFailed;
+            }
+            decodedLength = 3 * (done / 4) + lastLength;
+            done += count;
         }
     }
+    window.Release();
     if (decodedLength < keyTextLength) {
         return resultHeaderDecodeFailed;
     }
@@ -343,36 +396,42 @@ int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const 
         return resultInputReadFailed;
     }
 
-    // An existing data file that is not a regular file would be refused only
-    // after the header is written; it is refused before either output.
-    if (CSharedFile::ExistsAsOtherThanFile(dataPath)) {
+    // Every way the data file can be refused is met before the header file
+    // is created or emptied, so a refused data file leaves no header file
+    // and an existing one as it was: one file named twice (the data would
+    // replace the header text in it), the data file opened, which refuses
+    // what is not a regular file, the container itself and a file that
+    // another open holds. The data file is emptied only once the header
+    // text is written.
+    if (CSharedFile::NameOneFile(headerPath, dataPath)) {
+        return resultOutputCreateFailed;
+    }
+    CSharedFile output;
+    if (!output.Open(dataPath, CSharedFile::Mode::createDeferred)) {
         return resultOutputCreateFailed;
     }
     {
         CSharedFile header;
-        if (!header.Open(headerPath, CSharedFile::Mode::createDeferred)) {
-            return resultOutputCreateFailed;
-        }
-        // The data would replace the header text in one file, which would
-        // then hold the data alone.
-        if (header.IsSameFileAs(dataPath)) {
+        // The locks keep a second open of one file out; where a file system
+        // grants both, the identity of the open files still tells.
+        if (!header.Open(headerPath, CSharedFile::Mode::createDeferred) || header.IsSameFileAs(dataPath)) {
+            output.CloseAndRemoveIfCreated(dataPath);
             return resultOutputCreateFailed;
         }
         if (!header.Truncate()) {
+            output.CloseAndRemoveIfCreated(dataPath);
             return resultOutputCreateFailed;
         }
         if (!header.Write(headerText.Bytes(), decodedLength)) {
+            output.CloseAndRemoveIfCreated(dataPath);
             return resultOutputWriteFailed;
         }
     }
     uint32_t key = ParseKeyText(headerText.Bytes() + decodedLength - keyTextLength);
-
-    CSharedFile output;
-    if (!output.Open(dataPath, CSharedFile::Mode::createTruncated)) {
+    headerText.Release();
+    if (!output.Truncate()) {
         return resultOutputCreateFailed;
     }
-    encoded.Release();
-    headerText.Release();
 
     for (uint32_t done = 0; done < n;) {
         const size_t count = std::min<size_t>(n - done, chunk.Capacity());

@@ -61,9 +61,22 @@ public:
     bool Truncate();
     // Whether path, its links followed, names the file open here.
     bool IsSameFileAs(const char* path) const;
-    // Whether something other than a regular file (a directory, a device, a
-    // FIFO, a socket) exists at path, its links followed.
-    static bool ExistsAsOtherThanFile(const char* path);
+    // Whether the open for writing made the file (nothing was at its name).
+    bool CreatedHere() const { return created; }
+    // Closes the file and, when this open made it, removes it again (path is
+    // the one it was opened under): a call refused before it wrote anything
+    // leaves no file behind.
+    void CloseAndRemoveIfCreated(const char* path);
+
+    // Whether two paths name one file, whether it exists yet or not. An
+    // existing file is judged by its identity (device and inode; on Windows
+    // volume and file index), so hard links and other paths to it count. A
+    // name where nothing is yet is judged, once its symbolic links are
+    // followed (a dangling link leads to the name it would create), by the
+    // identity of the folder it would be created in and its last name (on
+    // Windows without regard to letter case), so "n" and "./n", two links to
+    // one missing name, and one folder seen through a bind mount all count.
+    static bool NameOneFile(const char* first, const char* second);
 
     bool QuerySize(uint64_t* size) const;
     bool SeekToStart();
@@ -72,6 +85,9 @@ public:
     // Reads until count bytes or the end of the file; *got tells how many.
     bool Read(void* buffer, size_t count, size_t* got);
     bool Write(const void* buffer, size_t count);
+    // The system's error number of the last read or write that failed here
+    // (errno; on Windows GetLastError()), 0 when none has.
+    int LastError() const { return lastError; }
 
 #if !defined(_WIN32)
     // Takes over a descriptor that the caller opened (the command-line tool
@@ -86,6 +102,8 @@ private:
 #else
     int descriptor = -1;
 #endif
+    bool created = false;
+    int lastError = 0;
 };
 
 }  // namespace kobenc

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace kobenc {
 
@@ -36,7 +39,87 @@ bool LockWithoutWaiting(int fd, bool exclusive)
     return result == 0;
 }
 
+// Opens path for writing, making the file when nothing is at its name, and
+// tells whether this open made it.
+int OpenForWriting(const char* path, int flags, mode_t permissions, bool* created)
+{
+    int fd = OpenRetrying(path, flags | O_CREAT | O_EXCL, permissions);
+    if (fd >= 0 || errno != EEXIST) {
+        *created = fd >= 0;
+        return fd;
+    }
+    *created = false;
+    fd = OpenRetrying(path, flags, permissions);
+    if (fd >= 0 || errno != ENOENT || (flags & O_NOFOLLOW) != 0) {
+        return fd;
+    }
+    // A symbolic link to a name where nothing is (O_EXCL refuses any link):
+    // the file is made through it, as a plain create would make it.
+    fd = OpenRetrying(path, flags | O_CREAT, permissions);
+    *created = fd >= 0;
+    return fd;
+}
+
+constexpr int maxLinkHops = 40;
+
+// What a path leads to: an existing file, or a name in a folder where
+// nothing is yet.
+struct Destination {
+    bool exists = false;
+    dev_t device = 0;  // of the file, or of the folder
+    ino_t inode = 0;
+    std::string name;  // the last name, when nothing is there
+};
+
+bool FindDestination(const char* path, Destination& destination)
+{
+    std::string current = path;
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            destination.exists = true;
+            destination.device = status.st_dev;
+            destination.inode = status.st_ino;
+            return true;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        const size_t slash = current.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+        if (::lstat(current.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+            if (length <= 0 || static_cast<size_t>(length) >= sizeof target) {
+                return false;
+            }
+            const std::string next(target, static_cast<size_t>(length));
+            current = next[0] == '/' ? next : folder + "/" + next;
+            continue;
+        }
+        destination.name = slash == std::string::npos ? current : current.substr(slash + 1);
+        if (destination.name.empty() || ::stat(folder.c_str(), &status) != 0) {
+            return false;
+        }
+        destination.exists = false;
+        destination.device = status.st_dev;
+        destination.inode = status.st_ino;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool CSharedFile::NameOneFile(const char* first, const char* second)
+{
+    Destination a;
+    Destination b;
+    if (first == nullptr || second == nullptr || !FindDestination(first, a) || !FindDestination(second, b)) {
+        return false;
+    }
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
 
 bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
 {
@@ -61,25 +144,29 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
         flags |= O_NOFOLLOW;
         permissions = 0600;
     }
-    const int fd = OpenRetrying(path, flags, permissions);
+    bool made = false;
+    const int fd = writing ? OpenForWriting(path, flags, permissions, &made) : OpenRetrying(path, flags, permissions);
     if (fd < 0) {
         return false;
     }
+    descriptor = fd;
+    created = made;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !LockWithoutWaiting(fd, writing)) {
-        ::close(fd);
+        // What this open made is not left behind (another open holds the
+        // new file, or the name was given to something else meanwhile).
+        CloseAndRemoveIfCreated(path);
         return false;
     }
     // Reads and writes of a regular file never wait anyway; the flag goes so
     // that nothing downstream mistakes it for a non-blocking stream.
     const int statusFlags = ::fcntl(fd, F_GETFL);
     if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
+        CloseAndRemoveIfCreated(path);
         return false;
     }
     if (!writing) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    descriptor = fd;
     // Truncation waits for the lock: a refused create must not empty a file
     // that someone else, possibly this very call's source, has open.
     if (mode == Mode::createTruncated && !Truncate()) {
@@ -108,10 +195,21 @@ bool CSharedFile::IsSameFileAs(const char* path) const
            && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-bool CSharedFile::ExistsAsOtherThanFile(const char* path)
+void CSharedFile::CloseAndRemoveIfCreated(const char* path)
 {
-    struct stat status {};
-    return path != nullptr && ::stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+    if (created && descriptor >= 0 && path != nullptr) {
+        // The file that the open made, which a link given as the path leads
+        // to; removed only while that name still holds it.
+        struct stat mine {};
+        struct stat there {};
+        char* real = ::realpath(path, nullptr);
+        if (real != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(real, &there) == 0
+            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
+            ::unlink(real);
+        }
+        std::free(real);
+    }
+    Close();
 }
 
 void CSharedFile::Adopt(int fd)
@@ -126,6 +224,7 @@ void CSharedFile::Close()
         ::close(descriptor);  // also drops the lock
         descriptor = -1;
     }
+    created = false;
 }
 
 bool CSharedFile::IsOpen() const
@@ -166,6 +265,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
             if (errno == EINTR) {
                 continue;
             }
+            lastError = errno;
             return false;
         }
         if (n == 0) {
@@ -189,9 +289,11 @@ bool CSharedFile::Write(const void* buffer, size_t count)
             if (errno == EINTR) {
                 continue;
             }
+            lastError = errno;
             return false;
         }
         if (n == 0) {
+            lastError = ENOSPC;
             return false;
         }
         done += static_cast<size_t>(n);

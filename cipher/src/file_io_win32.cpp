@@ -17,7 +17,86 @@ HANDLE AsHandle(void* handle)
     return static_cast<HANDLE>(handle);
 }
 
+// Opened for its identity only: no access asked, every sharing allowed, so
+// that it conflicts with nothing (a folder opens too).
+HANDLE OpenForIdentity(const char* path)
+{
+    return ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What a path leads to: an existing file, or a name in a folder where
+// nothing is yet, the name in UTF-16 for a comparison without letter case.
+struct Destination {
+    bool exists = false;
+    DWORD volume = 0;  // of the file, or of the folder
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    wchar_t name[MAX_PATH] = {};
+    int nameLength = 0;
+};
+
+bool IdentityOf(HANDLE opened, Destination& destination)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = ::GetFileInformationByHandle(opened, &information) != 0;
+    ::CloseHandle(opened);
+    if (known) {
+        destination.volume = information.dwVolumeSerialNumber;
+        destination.indexHigh = information.nFileIndexHigh;
+        destination.indexLow = information.nFileIndexLow;
+    }
+    return known;
+}
+
+bool FindDestination(const char* path, Destination& destination)
+{
+    HANDLE opened = OpenForIdentity(path);
+    if (opened != INVALID_HANDLE_VALUE) {
+        destination.exists = true;
+        return IdentityOf(opened, destination);
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    // The full path, as the system would create the file: "." and ".."
+    // resolved, trailing dots and spaces of the name dropped.
+    char full[MAX_PATH];
+    char* name = nullptr;
+    const DWORD length = ::GetFullPathNameA(path, sizeof full, full, &name);
+    if (length == 0 || length >= sizeof full || name == nullptr || *name == '\0') {
+        return false;
+    }
+    destination.nameLength = ::MultiByteToWideChar(CP_ACP, 0, name, -1, destination.name, MAX_PATH) - 1;
+    if (destination.nameLength <= 0) {
+        return false;
+    }
+    name[0] = '\0';  // full now holds the folder, with its last "\"
+    opened = OpenForIdentity(full);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    destination.exists = false;
+    return IdentityOf(opened, destination);
+}
+
 }  // namespace
+
+bool CSharedFile::NameOneFile(const char* first, const char* second)
+{
+    Destination a;
+    Destination b;
+    if (first == nullptr || second == nullptr || first[0] == '\0' || second[0] == '\0' || !FindDestination(first, a)
+        || !FindDestination(second, b)) {
+        return false;
+    }
+    if (a.exists != b.exists || a.volume != b.volume || a.indexHigh != b.indexHigh || a.indexLow != b.indexLow) {
+        return false;
+    }
+    return a.exists
+           || ::CompareStringOrdinal(a.name, a.nameLength, b.name, b.nameLength, TRUE) == CSTR_EQUAL;
+}
 
 bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary directory is per user*/)
 {
@@ -39,15 +118,18 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary dir
     if (opened == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // OPEN_ALWAYS tells an existing file by this error value.
+    created = mode != Mode::readExisting && ::GetLastError() != ERROR_ALREADY_EXISTS;
+    handle = opened;
     // Only files on a disk are read or written: a pipe or a character device
     // ("NUL", "CON", "COM1") could keep a read or a write waiting forever, or
     // swallow the bytes. A directory never opens here, as CreateFileA opens
     // one only when asked to.
     if (::GetFileType(opened) != FILE_TYPE_DISK) {
-        ::CloseHandle(opened);
+        created = false;
+        Close();
         return false;
     }
-    handle = opened;
     if (mode == Mode::createTruncated && !Truncate()) {
         Close();
         return false;
@@ -69,10 +151,7 @@ bool CSharedFile::IsSameFileAs(const char* path) const
     if (!IsOpen() || path == nullptr) {
         return false;
     }
-    // Opened for its identity only: no access asked, every sharing allowed,
-    // so that it conflicts with nothing (a directory opens too).
-    HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE other = OpenForIdentity(path);
     if (other == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -86,21 +165,16 @@ bool CSharedFile::IsSameFileAs(const char* path) const
     return same;
 }
 
-bool CSharedFile::ExistsAsOtherThanFile(const char* path)
+void CSharedFile::CloseAndRemoveIfCreated(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') {
-        return false;
+    const bool remove = created && IsOpen() && path != nullptr;
+    Close();
+    // No other open can hold the new file while it was open here (it was
+    // shared for reading only), so the name still holds the file this open
+    // made, unless a reader opened it meanwhile, in which case it stays.
+    if (remove) {
+        ::DeleteFileA(path);
     }
-    HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (other == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool regular = ::GetFileType(other) == FILE_TYPE_DISK && ::GetFileInformationByHandle(other, &information)
-                         && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    ::CloseHandle(other);
-    return !regular;
 }
 
 void CSharedFile::Close()
@@ -109,6 +183,7 @@ void CSharedFile::Close()
         ::CloseHandle(AsHandle(handle));
         handle = INVALID_HANDLE_VALUE;
     }
+    created = false;
 }
 
 bool CSharedFile::IsOpen() const
@@ -149,6 +224,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
         DWORD n = 0;
         const DWORD ask = static_cast<DWORD>(std::min(count - *got, maxTransfer));
         if (!::ReadFile(AsHandle(handle), bytes + *got, ask, &n, nullptr)) {
+            lastError = static_cast<int>(::GetLastError());
             return false;
         }
         if (n == 0) {
@@ -169,7 +245,13 @@ bool CSharedFile::Write(const void* buffer, size_t count)
     while (done < count) {
         DWORD n = 0;
         const DWORD ask = static_cast<DWORD>(std::min(count - done, maxTransfer));
-        if (!::WriteFile(AsHandle(handle), bytes + done, ask, &n, nullptr) || n == 0) {
+        if (!::WriteFile(AsHandle(handle), bytes + done, ask, &n, nullptr)) {
+            lastError = static_cast<int>(::GetLastError());
+            return false;
+        }
+        // A write that takes nothing and reports no error: the disk is full.
+        if (n == 0) {
+            lastError = ERROR_DISK_FULL;
             return false;
         }
         done += n;

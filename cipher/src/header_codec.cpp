@@ -1,5 +1,6 @@
 #include "header_codec.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -21,15 +22,23 @@ void CHeaderCodec::FillTables()
     }
 }
 
-bool CHeaderCodec::AllocateWorkingBuffers(uint64_t inputBytes, uint64_t valueCount)
+bool CHeaderCodec::ReserveWorkingBuffers(uint64_t groups)
 {
+    groups = std::clamp<uint64_t>(groups, 1, codecWindowGroups);
+    if (groups <= reservedGroups) {
+        return true;
+    }
     ReleaseWorkingBuffers();
-    if (inputBytes > SIZE_MAX || valueCount > SIZE_MAX) {
+    // Four characters or three bytes per group in the input copy, four
+    // values in the value buffer.
+    inputCopy = static_cast<uint8_t*>(AllocateZeroed(static_cast<size_t>(4 * groups)));
+    valueBuffer = static_cast<uint8_t*>(AllocateZeroed(static_cast<size_t>(4 * groups)));
+    if (inputCopy == nullptr || valueBuffer == nullptr) {
+        ReleaseWorkingBuffers();
         return false;
     }
-    inputCopy = static_cast<uint8_t*>(AllocateZeroed(static_cast<size_t>(inputBytes)));
-    valueBuffer = static_cast<uint8_t*>(AllocateZeroed(static_cast<size_t>(valueCount)));
-    return inputCopy != nullptr && valueBuffer != nullptr;
+    reservedGroups = groups;
+    return true;
 }
 
 void CHeaderCodec::ReleaseWorkingBuffers()
@@ -38,32 +47,38 @@ void CHeaderCodec::ReleaseWorkingBuffers()
     ReleaseMemory(valueBuffer);
     inputCopy = nullptr;
     valueBuffer = nullptr;
+    reservedGroups = 0;
 }
 
 int32_t CHeaderCodec::Encode(const uint8_t* bytes, uint32_t count, char* text)
 {
     FillTables();
     const uint64_t groups = (uint64_t{count} + 2) / 3;
-    if (!AllocateWorkingBuffers(groups * 3, groups * 4)) {
-        ReleaseWorkingBuffers();
+    if (!ReserveWorkingBuffers(groups)) {
         return 1;
     }
-    if (count != 0) {
-        std::memcpy(inputCopy, bytes, count);
-    }
-    for (uint64_t g = 0; g < groups; ++g) {
-        const uint8_t b0 = inputCopy[3 * g];
-        const uint8_t b1 = inputCopy[3 * g + 1];
-        const uint8_t b2 = inputCopy[3 * g + 2];
-        valueBuffer[4 * g] = b0 >> 2;
-        valueBuffer[4 * g + 1] = static_cast<uint8_t>(((b0 & 3) << 4) | (b1 >> 4));
-        valueBuffer[4 * g + 2] = static_cast<uint8_t>(((b1 & 15) << 2) | (b2 >> 6));
-        valueBuffer[4 * g + 3] = b2 & 63;
+    for (uint64_t first = 0; first < groups; first += reservedGroups) {
+        const uint64_t window = std::min(reservedGroups, groups - first);
+        // The input copy is extended with zero bytes to whole groups.
+        const uint64_t from = 3 * first;
+        const uint64_t taken = std::min<uint64_t>(3 * window, count - from);
+        std::memcpy(inputCopy, bytes + from, static_cast<size_t>(taken));
+        std::memset(inputCopy + taken, 0, static_cast<size_t>(3 * window - taken));
+        for (uint64_t g = 0; g < window; ++g) {
+            const uint8_t b0 = inputCopy[3 * g];
+            const uint8_t b1 = inputCopy[3 * g + 1];
+            const uint8_t b2 = inputCopy[3 * g + 2];
+            valueBuffer[4 * g] = b0 >> 2;
+            valueBuffer[4 * g + 1] = static_cast<uint8_t>(((b0 & 3) << 4) | (b1 >> 4));
+            valueBuffer[4 * g + 2] = static_cast<uint8_t>(((b1 & 15) << 2) | (b2 >> 6));
+            valueBuffer[4 * g + 3] = b2 & 63;
+        }
+        char* out = text + 4 * first;
+        for (uint64_t k = 0; k < 4 * window; ++k) {
+            out[k] = alphabet[valueBuffer[k]];
+        }
     }
     const uint64_t length = groups * 4;
-    for (uint64_t k = 0; k < length; ++k) {
-        text[k] = alphabet[valueBuffer[k]];
-    }
     const uint64_t q = count / 3;
     if (count % 3 == 1) {
         text[4 * q + 2] = '=';
@@ -72,7 +87,36 @@ int32_t CHeaderCodec::Encode(const uint8_t* bytes, uint32_t count, char* text)
         text[4 * q + 3] = '=';
     }
     text[length] = '\0';
-    ReleaseWorkingBuffers();
+    return 0;
+}
+
+void CHeaderCodec::DecodeWholeGroups(const char* text, uint64_t groups, uint8_t* bytes)
+{
+    for (uint64_t first = 0; first < groups; first += reservedGroups) {
+        const uint64_t window = std::min(reservedGroups, groups - first);
+        std::memcpy(inputCopy, text + 4 * first, static_cast<size_t>(4 * window));
+        for (uint64_t k = 0; k < 4 * window; ++k) {
+            const uint8_t c = inputCopy[k];
+            valueBuffer[k] = c < 128 ? reverseTable[c] : foreignCharacterValue;
+        }
+        const uint8_t* s = valueBuffer;
+        uint8_t* out = bytes + 3 * first;
+        for (uint64_t g = 0; g < window; ++g, s += 4, out += 3) {
+            out[0] = static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4));
+            out[1] = static_cast<uint8_t>(((s[1] & 15) << 4) | (s[2] >> 2));
+            out[2] = static_cast<uint8_t>(((s[2] & 3) << 6) | s[3]);
+        }
+    }
+}
+
+int32_t CHeaderCodec::DecodeGroups(const char* text, uint32_t count, uint8_t* bytes)
+{
+    FillTables();
+    const uint64_t groups = count / 4;
+    if (!ReserveWorkingBuffers(groups)) {
+        return 1;
+    }
+    DecodeWholeGroups(text, groups, bytes);
     return 0;
 }
 
@@ -81,47 +125,33 @@ int32_t CHeaderCodec::Decode(const char* text, uint32_t count, uint8_t* bytes, u
     FillTables();
     // A last group of one value would need a byte beyond 3 * (count / 4).
     const uint32_t n = count & ~uint32_t{3};
-    if (!AllocateWorkingBuffers(n == 0 ? 1 : n, n == 0 ? 1 : n)) {
-        ReleaseWorkingBuffers();
+    if (!ReserveWorkingBuffers(n / 4)) {
         return 1;
     }
-    if (n != 0) {
-        std::memcpy(inputCopy, text, n);
-    }
-
     uint32_t padding = 0;
-    if (n != 0 && inputCopy[n - 1] == '=') {
-        padding = inputCopy[n - 2] == '=' ? 2 : 1;
+    if (n != 0 && text[n - 1] == '=') {
+        padding = text[n - 2] == '=' ? 2 : 1;
     }
     *decodedLength = 3 * (n / 4) - padding;
 
+    // The values left once the padding is taken off: whole groups, then a
+    // last group of 2 or 3 values (one value alone gives no byte).
     const uint32_t m = n - padding;
-    for (uint32_t k = 0; k < m; ++k) {
-        const uint8_t c = inputCopy[k];
-        valueBuffer[k] = c < 128 ? reverseTable[c] : foreignCharacterValue;
-    }
-
-    uint32_t remaining = m;
-    const uint8_t* s = valueBuffer;
-    uint8_t* out = bytes;
-    while (remaining > 4) {
+    const uint32_t whole = m / 4;
+    DecodeWholeGroups(text, whole, bytes);
+    const uint32_t rest = m % 4;
+    if (rest >= 2) {
+        uint8_t s[3] = {};
+        for (uint32_t k = 0; k < rest; ++k) {
+            const auto c = static_cast<uint8_t>(text[4 * whole + k]);
+            s[k] = c < 128 ? reverseTable[c] : foreignCharacterValue;
+        }
+        uint8_t* out = bytes + 3 * whole;
         out[0] = static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4));
-        out[1] = static_cast<uint8_t>(((s[1] & 15) << 4) | (s[2] >> 2));
-        out[2] = static_cast<uint8_t>(((s[2] & 3) << 6) | s[3]);
-        s += 4;
-        out += 3;
-        remaining -= 4;
+        if (rest == 3) {
+            out[1] = static_cast<uint8_t>(((s[1] & 15) << 4) | (s[2] >> 2));
+        }
     }
-    if (remaining >= 2) {
-        out[0] = static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4));
-    }
-    if (remaining >= 3) {
-        out[1] = static_cast<uint8_t>(((s[1] & 15) << 4) | (s[2] >> 2));
-    }
-    if (remaining == 4) {
-        out[2] = static_cast<uint8_t>(((s[2] & 3) << 6) | s[3]);
-    }
-    ReleaseWorkingBuffers();
     return 0;
 }
 

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "crc32.h"
 #include "file_cipher.h"
@@ -178,9 +182,84 @@ TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource)
     }
 }
 
+// Another process holding a file open, as a second caller of the library would.
+class OtherProcess {
+public:
+    OtherProcess(const std::string& path, CSharedFile::Mode mode)
+    {
+        int ready[2], release[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            CSharedFile file;
+            const char opened = file.Open(path.c_str(), mode) ? 1 : 0;
+            if (opened && mode != CSharedFile::Mode::readExisting) {
+                file.Write("held", 4);
+            }
+            ssize_t ignored = ::write(ready[1], &opened, 1);
+            char go;
+            ignored = ::read(release[0], &go, 1);
+            (void)ignored;
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        EXPECT_EQ(::read(ready[0], &opened, 1), 1);
+        ::close(ready[0]);
+        releaseWrite = release[1];
+    }
+    ~OtherProcess()
+    {
+        ::close(releaseWrite);  // the child's read returns and it exits
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    bool Opened() const { return opened == 1; }
+
+private:
+    pid_t child = -1;
+    int releaseWrite = -1;
+    char opened = 0;
+};
+
+// The names made in a folder while it is watched, even those removed again.
+// The kernel queues the event as the name is made, so what a call made is
+// there to read once it returns.
+class CreationWatch {
+public:
+    explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    ~CreationWatch() { ::close(fd); }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    // The names made since the last call.
+    std::vector<std::string> Made()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.emplace_back(event->len != 0 ? event->name : "");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd;
+};
+
 // One file as both outputs would end up holding the data alone, its header
-// text lost with a result of 0: refused under any of its names, before
-// either output is touched.
+// text lost with a result of 0: refused under any of its names, existing or
+// not yet, before either output is touched.
 TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
 {
     const Bytes data = testing::RandomBytes(50, 7);
@@ -191,21 +270,103 @@ TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
     ASSERT_EQ(::link(Path("out").c_str(), Path("hard").c_str()), 0);
     ASSERT_EQ(::symlink(Path("out").c_str(), Path("soft").c_str()), 0);
     ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    // Two links to one name where nothing is yet, one of them relative.
+    ASSERT_EQ(::symlink(Path("target").c_str(), Path("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("../target", Path("sub/dangling").c_str()), 0);
     const std::pair<std::string, std::string> pairs[] = {
-        {"out", "out"}, {"out", "hard"}, {"soft", "out"}, {"out", "sub/../out"}, {"new", "new"}, {"new", "./new"}};
+        {"out", "out"},           {"out", "hard"},      {"soft", "out"},
+        {"out", "sub/../out"},    {"new", "new"},       {"new", "./new"},
+        {"sub/../new", "new"},    {"dangling", "sub/dangling"}, {"dangling", "target"},
+        {"sub/dangling", "./target"}};
+    CreationWatch watch(dir.string());
     for (const auto& [header, dataName] : pairs) {
         SCOPED_TRACE(header + " and " + dataName);
         EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path(header).c_str(), Path(dataName).c_str()),
                   KOBENC_OUTPUT_CREATE_FAILED);
         EXPECT_EQ(ReadFile(Path("out")), old);
-        EXPECT_EQ(ReadFile(Path("new")), Bytes{});
-        ::unlink(Path("new").c_str());
+        EXPECT_EQ(watch.Made(), std::vector<std::string>{}) << "not even for a moment";
     }
     // Two files still unpack, a link to one of them included.
     ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("soft").c_str(), Path("data").c_str()),
               KOBENC_OK);
     EXPECT_EQ(ReadFile(Path("data")), data);
     EXPECT_EQ(ReadFile(Path("hard")).size(), 13u);
+    // A dangling link as an output gets the file it names.
+    ASSERT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), Path("dangling").c_str()),
+              KOBENC_OK);
+    EXPECT_EQ(ReadFile(Path("target")), data);
+}
+
+// One folder seen at two places: the same name in both is one file.
+TEST_F(ContainerTest, OneNameThroughABindMountIsOneFile)
+{
+    WriteFile(Path("source"), testing::RandomBytes(50, 21));
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    ASSERT_EQ(::mkdir(Path("real").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("view").c_str(), 0700), 0);
+    if (::mount(Path("real").c_str(), Path("view").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs the privilege to mount: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{Path("view")};
+    const Bytes old = testing::BytesOf("what was there");
+    WriteFile(Path("real/out"), old);
+    for (const char* name : {"new", "out"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path(std::string("real/") + name).c_str(),
+                                Path(std::string("view/") + name).c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_FALSE(Exists(Path("real/new")));
+        EXPECT_EQ(ReadFile(Path("real/out")), old);
+    }
+}
+
+// Every way the data file can be refused is known before the header file is
+// created or emptied: an existing header file keeps its bytes, a new one is
+// not made. A refused header file likewise leaves no data file that the
+// call made, and an existing one as it was.
+TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
+{
+    WriteFile(Path("source"), testing::RandomBytes(300, 22));
+    ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
+    const Bytes container = ReadFile(Path("container"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(Path("container").c_str(), Path("to-container").c_str()), 0);
+    const OtherProcess writer(Path("held"), CSharedFile::Mode::createTruncated);
+    ASSERT_TRUE(writer.Opened());
+    const std::string refused[] = {Path("nowhere/file"), Path("container"), Path("to-container"), Path("fifo"),
+                                   Path("folder"),       "/dev/null",       Path("held")};
+    const Bytes old = testing::BytesOf("from an earlier run");
+    for (const std::string& output : refused) {
+        for (const bool otherExists : {false, true}) {
+            SCOPED_TRACE(output + (otherExists ? ", the other output existing" : ", the other output new"));
+            for (const char* other : {"header", "data"}) {
+                if (otherExists) {
+                    WriteFile(Path(other), old);
+                } else {
+                    ::unlink(Path(other).c_str());
+                }
+            }
+            CreationWatch watch(dir.string());
+            EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
+                      KOBENC_OUTPUT_CREATE_FAILED);
+            EXPECT_EQ(watch.Made(), std::vector<std::string>{}) << "the header file was made, if only for a moment";
+            EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
+                      KOBENC_OUTPUT_CREATE_FAILED);
+            for (const char* other : {"header", "data"}) {
+                if (otherExists) {
+                    EXPECT_EQ(ReadFile(Path(other)), old) << other;
+                } else {
+                    EXPECT_FALSE(Exists(Path(other))) << other;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(Path("container")), container);
+    EXPECT_EQ(ReadFile(Path("held")), testing::BytesOf("held"));
 }
 
 TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
@@ -265,7 +426,7 @@ TEST_F(ContainerTest, InputAndOutputFailuresGiveTheirCodes)
     EXPECT_FALSE(Exists(Path("data")));
     EXPECT_EQ(MyDecryptFile(guard, 20, Path("container").c_str(), Path("header").c_str(), nowhere.c_str()),
               KOBENC_OUTPUT_CREATE_FAILED);
-    EXPECT_EQ(ReadFile(Path("header")).size(), 5u + 8u) << "the header file stays complete";
+    EXPECT_FALSE(Exists(Path("header"))) << "a data file that cannot be created is known before the header's";
 }
 
 TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept)
@@ -321,6 +482,59 @@ TEST_F(ContainerTest, StreamedContainersEqualOneChainOverTheWholeData)
         EXPECT_TRUE(ReadFile(Path("data")) == data) << "size " << size;
     }
 }
+
+// Any bytes but zero, as a label may hold.
+std::string LabelOf(size_t length, uint32_t seed)
+{
+    const Bytes bytes = testing::RandomBytes(length, seed);
+    std::string label(bytes.begin(), bytes.end());
+    std::replace(label.begin(), label.end(), '\0', '\x01');
+    return label;
+}
+
+// A header longer than the codec's window is encoded and decoded a window at
+// a time: lengths at and around the boundaries of the pieces of label that
+// are encoded (3 bytes a group) and of the encoded header that is read back
+// (4 characters a group) give the layout's container and unpack again.
+TEST_F(ContainerTest, HeadersLongerThanTheCodecWindowKeepTheLayout)
+{
+    const size_t labelPiece = 3 * size_t{codecWindowGroups};
+    const size_t headerWindow = 4 * size_t{codecWindowGroups};
+    const size_t lengths[] = {labelPiece - 1, labelPiece, labelPiece + 1, labelPiece + 2, 2 * labelPiece + 7,
+                              labelPiece - 10 /* H is one window */, labelPiece - 7 /* H one group more */};
+    const Bytes data = testing::RandomBytes(41, 18);
+    for (const size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string label = LabelOf(length, static_cast<uint32_t>(length));
+        RoundTrip(label, data);
+        EXPECT_TRUE(ReadFile(Path("container")) == ContainerOf(label, data));
+    }
+    EXPECT_EQ(KOBENC_HEADER_LENGTH(labelPiece - 10), headerWindow);
+    EXPECT_EQ(KOBENC_HEADER_LENGTH(labelPiece - 7), headerWindow + 4);
+}
+
+// An "=" that ends a window of the encoded header but not the header is an
+// ordinary foreign character, read as the value 42, as it is in the whole
+// text; only the header's own end holds padding.
+TEST_F(ContainerTest, EqualsSignAtAWindowsEndIsNoPadding)
+{
+    std::string label = LabelOf(60000, 19);
+    // The last value of the window's last group is the low six bits of this
+    // header byte: 42, the value that "=" reads as.
+    const size_t lastByteOfWindow = 3 * size_t{codecWindowGroups} - 1;
+    label[lastByteOfWindow] = 42;
+    const Bytes data = testing::RandomBytes(64, 20);
+    RoundTrip(label, data);
+    Bytes container = ReadFile(Path("container"));
+    const size_t lastCharacterOfWindow = 4 * size_t{codecWindowGroups} - 1;
+    ASSERT_EQ(container[lastCharacterOfWindow], static_cast<uint8_t>(headerAlphabet[42]));
+    container[lastCharacterOfWindow] = '=';
+    WriteFile(Path("container"), container);
+    ASSERT_EQ(Decrypt(KOBENC_HEADER_LENGTH(static_cast<int32_t>(label.size()))), KOBENC_OK);
+    EXPECT_TRUE(ReadFile(Path("header")) == testing::BytesOf(label + KeyText(ExpectedKey(label, data))));
+    EXPECT_EQ(ReadFile(Path("data")), data);
+}
+
 
 // Opens of the FIFO at path for writing, while it is asked to: a call that
 // waits for a writer to open a FIFO is released, and its wrong result shows,
@@ -406,7 +620,8 @@ TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
 }
 
 // The only hook between the checksum pass and the enciphering pass: the
-// allocation of the header text, label plus key digits.
+// allocation of the encoded header, 4 * ((L + 8) / 3) + 5 bytes for a label
+// of L bytes.
 std::string changedSource;
 size_t changeAtAllocation = 0;
 bool ChangeSourceOnce(size_t size)
@@ -444,7 +659,7 @@ TEST_F(ChangedSourceTest, SourceChangedBetweenThePassesGives3)
     const std::string label(37, 'x');
     changedSource = Path("source");
     SetAllocationFilterForTesting(ChangeSourceOnce);
-    changeAtAllocation = label.size() + 8;
+    changeAtAllocation = 4 * ((label.size() + 8) / 3) + 5;
     EXPECT_EQ(cipher.EncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()),
               resultInputReadFailed);
     EXPECT_EQ(changeAtAllocation, 0u) << "the change was made";
@@ -488,6 +703,13 @@ TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten)
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     const Bytes whole = ReadFile(Path("container"));
     EXPECT_EQ(ReadFile(Path("cut")), Bytes(whole.begin(), whole.begin() + 100));
+    {
+        // The header text cannot be written whole: the data file that the
+        // call made for it is not left behind.
+        const FileSizeLimit limit(5);
+        EXPECT_EQ(Decrypt(20), KOBENC_OUTPUT_WRITE_FAILED);
+    }
+    EXPECT_FALSE(Exists(Path("data")));
     {
         const FileSizeLimit limit(500);
         EXPECT_EQ(Decrypt(20), KOBENC_OUTPUT_WRITE_FAILED);
@@ -593,48 +815,34 @@ TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers)
     EXPECT_EQ(codec.Decode("gggg", 4, bytes, &length), 1);
 }
 
-// Another process holding a file open, as a second caller of the library would.
-class OtherProcess {
-public:
-    OtherProcess(const std::string& path, CSharedFile::Mode mode)
-    {
-        int ready[2], release[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(release), 0);
-        child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            CSharedFile file;
-            const char opened = file.Open(path.c_str(), mode) ? 1 : 0;
-            if (opened && mode != CSharedFile::Mode::readExisting) {
-                file.Write("held", 4);
-            }
-            ssize_t ignored = ::write(ready[1], &opened, 1);
-            char go;
-            ignored = ::read(release[0], &go, 1);
-            (void)ignored;
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        EXPECT_EQ(::read(ready[0], &opened, 1), 1);
-        ::close(ready[0]);
-        releaseWrite = release[1];
-    }
-    ~OtherProcess()
-    {
-        ::close(releaseWrite);  // the child's read returns and it exits
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    bool Opened() const { return opened == 1; }
+// Of all a call allocates, only MyDecryptFile's decoded header text grows
+// with the label: the encoded header and the codec's working buffers are a
+// window at a time, and MyEncryptFile encodes straight from the caller's
+// label. A buffer of the label's size more would be refused here.
+size_t largestPermitted = 0;
+bool RefuseAboveLargest(size_t size)
+{
+    return size <= largestPermitted;
+}
 
-private:
-    pid_t child = -1;
-    int releaseWrite = -1;
-    char opened = 0;
-};
+TEST_F(OutOfMemoryTest, LongLabelsAreHeldAtMostOnce)
+{
+    const std::string label = LabelOf(size_t{1} << 21, 23);
+    const Bytes data = testing::RandomBytes(1000, 24);
+    WriteFile(Path("source"), data);
+    const auto h = static_cast<uint32_t>(KOBENC_HEADER_LENGTH(label.size()));
+    largestPermitted = size_t{1} << 20;
+    SetAllocationFilterForTesting(RefuseAboveLargest);
+    EXPECT_EQ(cipher.EncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()), resultOk);
+    // The decoded text, in whole words.
+    largestPermitted = (3 * (h / 4) + 1 + 3) & ~size_t{3};
+    EXPECT_EQ(cipher.DecryptFile(guard, static_cast<int32_t>(h), Path("container").c_str(), Path("header").c_str(),
+                                 Path("data").c_str()),
+              resultOk);
+    SetAllocationFilterForTesting(nullptr);
+    EXPECT_TRUE(ReadFile(Path("header")) == testing::BytesOf(label + KeyText(ExpectedKey(label, data))));
+    EXPECT_EQ(ReadFile(Path("data")), data);
+}
 
 TEST_F(ContainerTest, OpenForWritingExcludesEveryOtherOpen)
 {

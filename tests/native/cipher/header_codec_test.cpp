@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "memory.h"
 #include "test_support.h"
 
 namespace kobenc {
@@ -134,6 +135,67 @@ TEST(HeaderCodec, PartialLastGroupIsDropped)
     }
     // Trailing "=" in a dropped partial group does not count.
     EXPECT_EQ(Decode(text.substr(0, 4) + "=").size(), 3u);
+}
+
+// The working buffers hold a window of groups; texts of one window and more,
+// with every remainder at the end, come out as if worked whole.
+TEST(HeaderCodec, TextsBeyondOneWindowRoundTrip)
+{
+    const size_t window = 3 * size_t{codecWindowGroups};
+    for (const size_t count : {window - 1, window, window + 1, window + 2, 2 * window + 3}) {
+        const Bytes bytes = testing::RandomBytes(count, static_cast<uint32_t>(count));
+        const std::string text = Encode(bytes);
+        ASSERT_TRUE(text == ReferenceEncode(bytes)) << count;
+        ASSERT_TRUE(Decode(text) == bytes) << count;
+    }
+}
+
+// A long text decoded a piece at a time, DecodeGroups for every piece but the
+// last: an "=" that ends a piece is read as the value 42 there too, so the
+// pieces give what the whole text gives.
+TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
+{
+    std::string text = Encode(testing::RandomBytes(299, 25));  // 400 characters, ending in "="
+    for (const size_t cut : {4, 8, 200, 396}) {
+        SCOPED_TRACE(cut);
+        std::string cutText = text;
+        cutText[cut - 1] = '=';
+        cutText[cut - 2] = '=';
+        Bytes pieces(3 * (text.size() / 4) + 1, 0xEE);
+        CHeaderCodec codec;
+        ASSERT_EQ(codec.DecodeGroups(cutText.data(), static_cast<uint32_t>(cut), pieces.data()), 0);
+        uint32_t length = 0;
+        ASSERT_EQ(codec.Decode(cutText.data() + cut, static_cast<uint32_t>(text.size() - cut), pieces.data() + 3 * cut / 4,
+                               &length),
+                  0);
+        pieces.resize(3 * cut / 4 + length);
+        EXPECT_EQ(pieces, Decode(cutText));
+        EXPECT_EQ(pieces.size(), 299u);
+    }
+}
+
+// The working buffers are a window, whatever the length of the text: a codec
+// that asked for room for the whole text would be refused here.
+bool RefuseMoreThanAWindow(size_t size)
+{
+    return size <= 4 * size_t{codecWindowGroups};
+}
+
+TEST(HeaderCodec, WorkingBuffersStayWithinAWindow)
+{
+    const Bytes bytes = testing::RandomBytes(6 * size_t{codecWindowGroups} + 1, 26);
+    std::string text(4 * (bytes.size() / 3) + 5, '#');
+    Bytes back(bytes.size() + 3, 0);
+    uint32_t length = 0;
+    SetAllocationFilterForTesting(RefuseMoreThanAWindow);
+    CHeaderCodec codec;
+    const int32_t encoded = codec.Encode(bytes.data(), static_cast<uint32_t>(bytes.size()), text.data());
+    const int32_t decoded = codec.Decode(text.data(), static_cast<uint32_t>(text.find('\0')), back.data(), &length);
+    SetAllocationFilterForTesting(nullptr);
+    ASSERT_EQ(encoded, 0);
+    ASSERT_EQ(decoded, 0);
+    back.resize(length);
+    EXPECT_TRUE(back == bytes);
 }
 
 }  // namespace

@@ -260,4 +260,42 @@ TEST_F(ContainerProbe, FilesThatOnlyLookLikeContainers)
     }
 }
 
+// A header with a label and a key but more data after it than a container
+// holds is told apart from a file that holds no header at all, with the
+// length given and found alike. The limit is made small here, so that no
+// file of 4 GiB is needed.
+TEST_F(ContainerProbe, TooMuchDataAfterAHeaderIsToldApart)
+{
+    const std::string data = PatternBytes(1000, 11);
+    Write(dir / "file", Pack("fw-radio", data));
+    Write(dir / "other", PatternBytes(1016, 12));
+    const std::uint32_t length = KOBENC_HEADER_LENGTH(8);
+    struct Case {
+        const char* file;
+        std::uint64_t maxDataSize;
+        HeaderReading::Verdict verdict;
+        bool tooMuchData;
+    };
+    const Case cases[] = {
+        {"file", 999, HeaderReading::Verdict::NoKey, true},
+        {"file", 1000, HeaderReading::Verdict::Intact, false},
+        {"other", 999, HeaderReading::Verdict::NoKey, false},
+    };
+    for (const Case& c : cases) {
+        ContainerFile container;
+        std::string reason;
+        ASSERT_TRUE(container.Open((dir / c.file).string(), reason)) << reason;
+        ScanOptions options;
+        options.maxDataSize = c.maxDataSize;
+        for (const std::optional<std::uint32_t> given : {std::optional<std::uint32_t>{}, std::optional{length}}) {
+            SCOPED_TRACE(std::string(c.file) + ", at most " + std::to_string(c.maxDataSize) + " bytes of data, " +
+                         (given ? "length given" : "length found"));
+            const ScanResult scan = ScanContainer(container, given, nullptr, options);
+            ASSERT_FALSE(scan.readFailed) << scan.reason;
+            EXPECT_EQ(scan.header.verdict, c.verdict);
+            EXPECT_EQ(scan.tooMuchData, c.tooMuchData);
+        }
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -440,6 +441,93 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
     EXPECT_EQ(ReadFile(Path("d")), source);
 }
 
+// The header text and the data in one file would leave the data alone in it
+// with exit 0: one file under two names is refused whether it exists or not,
+// after links are followed, before anything is made.
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
+{
+    WriteFile(Path("src"), PatternBytes(300, 9));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    WriteFile(Path("old"), "an earlier header");
+    fs::create_hard_link(Path("old"), Path("hard"));
+    fs::create_directory(Path("sub"));
+    // Two links to one name where nothing is yet, one of them relative.
+    fs::create_symlink(Path("target"), Path("dangling"));
+    fs::create_symlink("../target", Path("sub/dangling"));
+    const std::set<std::string> before = Listing();
+
+    const std::pair<std::string, std::string> pairs[] = {
+        {"@/new", "@/./new"},       {"@/sub/../new", "@/new"},     {"@/dangling", "@/sub/dangling"},
+        {"@/dangling", "@/target"}, {"@/sub/dangling", "@/./target"}, {"@/old", "@/hard"},
+    };
+    for (const auto& [header, data] : pairs) {
+        SCOPED_TRACE(header + " and " + data);
+        const Result result = Kobenc({"decrypt", "@/c", header, data});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("HEADER_OUT and DATA_OUT must be different files"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ReadFile(Path("old")), "an earlier header");
+    }
+}
+
+// One folder mounted at a second place: the same name in both is one file.
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
+{
+    WriteFile(Path("src"), PatternBytes(300, 10));
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    fs::create_directory(Path("real"));
+    fs::create_directory(Path("view"));
+    if (mount(Path("real").c_str(), Path("view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount needs the privilege to mount: " << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{Path("view")};
+    WriteFile(Path("real/old"), "an earlier header");
+    const std::set<std::string> before = Listing();
+    for (const char* name : {"new", "old"}) {
+        SCOPED_TRACE(name);
+        const Result result =
+            Kobenc({"decrypt", "@/c", std::string("@/real/") + name, std::string("@/view/") + name});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ReadFile(Path("real/old")), "an earlier header");
+    }
+    // Two names in the one folder still unpack.
+    const Result unpacked = Kobenc({"decrypt", "@/c", "@/real/h", "@/view/d"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(ReadFile(Path("real/d")), PatternBytes(300, 10));
+}
+
+// A header followed by 4 GiB of data or more is no container the library
+// can have written, and is told so rather than called damaged. Sparse files:
+// nothing of the data is read.
+TEST_F(KobencCli, ContainersOfFourGiBOfDataAreTooLarge)
+{
+    WriteFile(Path("src"), PatternBytes(100, 13));
+    ASSERT_EQ(Kobenc({"encrypt", "abc", "@/src", "@/c"}).status, 0);
+    fs::copy_file(Path("c"), Path("huge"));
+    fs::resize_file(Path("c"), HeaderLength(3) + (std::uint64_t{1} << 32));
+    fs::resize_file(Path("huge"), std::uint64_t{1} << 33);
+    const std::set<std::string> before = Listing();
+    const std::vector<std::string> commands[] = {
+        {"verify", "@/c", "--label-length=3"},
+        {"info", "@/c", "--header-length=16"},
+        {"decrypt", "@/c", "@/h", "@/d", "--label-length=3"},
+        {"verify", "@/huge"},
+        {"decrypt", "@/huge", "@/h", "@/d"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        const Result result = Kobenc(command);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("too large for a container (4 GiB or more of data)"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
+        EXPECT_EQ(Listing(), before);
+    }
+}
+
 // Reads a FIFO to its end on a thread of its own, as the program at the other
 // end of a pipe would. The FIFO is opened here, before the command starts,
 // with the test itself holding it open for writing meanwhile (so that neither
@@ -620,6 +708,33 @@ TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
     EXPECT_EQ(KindOf(null), device);
     if (!ownDevice)
         GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
+}
+
+// A device that takes no bytes (a full device): the failed write is told with
+// the system's reason, and the device stays a device. The node is the
+// test's own, made like /dev/full, so that a faulty build that replaced its
+// output could never replace the system's.
+TEST_F(KobencCli, AFullDeviceIsToldWithTheSystemsReason)
+{
+    const std::string source = PatternBytes(5000, 14);
+    WriteFile(Path("src"), source);
+    ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
+    if (mknod(Path("full").c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "a device node of the test's own needs privileges (mknod): " << std::strerror(errno);
+    const FileKind device = KindOf(Path("full"));
+    ASSERT_EQ(device.type, S_IFCHR);
+    const std::vector<std::string> commands[] = {
+        {"encrypt", "fw", "@/src", "@/full"},
+        {"decrypt", "@/c", "@/h", "@/full"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const Result result = Kobenc(command);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(Expand("kobenc: cannot write '@/full': No space left on device")), std::string::npos)
+            << result.err;
+        EXPECT_EQ(KindOf(Path("full")), device);
+    }
 }
 
 // The size of the file that the process pid has open under folder, or -1

@@ -124,4 +124,40 @@ TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference)
     std::printf("checksum kernel chosen: %d\n", static_cast<int>(kobenc::SelectedCrcKernel()));
 }
 
+// Two paths name one file when the file they lead to is one (volume and file
+// index), or, where nothing is yet, when the folder they lead into is one and
+// the names match without regard to letter case.
+TEST(SharedFileOnWindows, TellsOneFileUnderTwoNamesExistingOrNot)
+{
+    char unique[MAX_PATH];
+    ASSERT_NE(::GetTempFileNameA(TempPath("").c_str(), "kob", 0, unique), 0u);
+    ::DeleteFileA(unique);
+    ASSERT_TRUE(::CreateDirectoryA(unique, nullptr));
+    const std::string dir = unique;
+    const auto path = [&](const char* name) { return dir + "\\" + name; };
+    ASSERT_TRUE(::CreateDirectoryA(path("sub").c_str(), nullptr));
+    HANDLE made = ::CreateFileA(path("file").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    ::CloseHandle(made);
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"new", "new", true},           {"new", "NEW", true},          {"new", ".\\new", true},
+        {"new", "sub\\..\\nEw", true}, {"file", "FILE", true},        {"file", "sub\\..\\file", true},
+        {"new", "other", false},        {"new", "sub\\new", false},    {"file", "new", false},
+        {"file", "sub\\file", false},  {"new", "nowhere\\new", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kobenc::CSharedFile::NameOneFile(path(c.first).c_str(), path(c.second).c_str()), c.same)
+            << c.first << " and " << c.second;
+    }
+    EXPECT_FALSE(::GetFileAttributesA(path("new").c_str()) != INVALID_FILE_ATTRIBUTES) << "nothing is made";
+    ::DeleteFileA(path("file").c_str());
+    ::RemoveDirectoryA(path("sub").c_str());
+    ::RemoveDirectoryA(dir.c_str());
+}
+
 }  // namespace

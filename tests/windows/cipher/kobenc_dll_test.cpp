@@ -48,9 +48,11 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string& name : {"source", "container", "header", "data", "busy", "other"}) {
+        for (const std::string& name : {"source", "container", "header", "data", "busy", "other", "new"}) {
             ::DeleteFileA(Path(name).c_str());
         }
+        ::RemoveDirectoryA(Path("sub").c_str());
+        ::RemoveDirectoryA(Path("folder").c_str());
         ::RemoveDirectoryA(dir.c_str());
         if (library != nullptr) {
             ::FreeLibrary(library);
@@ -244,6 +246,81 @@ TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten)
             << name;
         EXPECT_EQ(ReadFile(Path("other")), old) << name;
     }
+}
+
+// One file as both outputs would keep the data alone: refused whether it
+// exists or not, by the folder it is in and its name without regard to
+// letter case, before either output is touched.
+TEST_F(KobEncDllTest, OneFileUnderTwoNamesIsRefusedExistingOrNot)
+{
+    WriteFile(Path("source"), RandomBytes(50, 7));
+    ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
+    ASSERT_TRUE(::CreateDirectoryA(Path("sub").c_str(), nullptr));
+    const Bytes old = RandomBytes(30, 8);
+    WriteFile(Path("other"), old);
+    const char* const pairs[][2] = {
+        {"new", "NEW"}, {"new", ".\\new"}, {"new", "sub\\..\\new"}, {"New", "sub\\..\\nEW"},
+        {"other", "OTHER"}, {"other", "sub\\..\\other"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0]) + " and " + pair[1]);
+        EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path(pair[0]).c_str(), Path(pair[1]).c_str()),
+                  KOBENC_OUTPUT_CREATE_FAILED);
+        EXPECT_FALSE(Exists(Path("new")));
+        EXPECT_EQ(ReadFile(Path("other")), old);
+    }
+    // Two names in one folder still unpack.
+    EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("sub\\..\\header").c_str(),
+                      Path("data").c_str()),
+              KOBENC_OK);
+    EXPECT_EQ(ReadFile(Path("data")), ReadFile(Path("source")));
+}
+
+// Every way the data file can be refused is known before the header file is
+// created or emptied: an existing header file keeps its bytes, a new one is
+// not made; a refused header file leaves no data file made by the call.
+TEST_F(KobEncDllTest, RefusedOutputLeavesTheOtherAsItWas)
+{
+    WriteFile(Path("source"), RandomBytes(300, 9));
+    ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
+    const Bytes container = ReadFile(Path("container"));
+    ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
+    const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_refused_" + std::to_string(::GetCurrentProcessId());
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    HANDLE writer = ::CreateFileA(Path("busy").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const std::string refused[] = {Path("nowhere\\file"), Path("container"), Path("folder"), Path("busy"),
+                                   pipeName,                std::string("NUL")};
+    const Bytes old = RandomBytes(40, 10);
+    for (const std::string& output : refused) {
+        for (const bool otherExists : {false, true}) {
+            SCOPED_TRACE(output + (otherExists ? ", the other output existing" : ", the other output new"));
+            for (const char* other : {"header", "data"}) {
+                if (otherExists) {
+                    WriteFile(Path(other), old);
+                } else {
+                    ::DeleteFileA(Path(other).c_str());
+                }
+            }
+            EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("header").c_str(), output.c_str()),
+                      KOBENC_OUTPUT_CREATE_FAILED);
+            EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), output.c_str(), Path("data").c_str()),
+                      KOBENC_OUTPUT_CREATE_FAILED);
+            for (const char* other : {"header", "data"}) {
+                if (otherExists) {
+                    EXPECT_EQ(ReadFile(Path(other)), old) << other;
+                } else {
+                    EXPECT_FALSE(Exists(Path(other))) << other;
+                }
+            }
+        }
+    }
+    ::CloseHandle(writer);
+    ::CloseHandle(pipe);
+    EXPECT_EQ(ReadFile(Path("container")), container);
 }
 
 TEST_F(KobEncDllTest, WorksAgainAfterUnloadAndReload)
