@@ -50,7 +50,10 @@ INT_PTR HandleStartScreen(HWND window, UINT message, WPARAM wParam, StartScreen&
     switch (message) {
     case WM_INITDIALOG:
         OnStartOpen(window, screen);
-        return TRUE;
+        // The user came here to recover: Enter and Space start it; the
+        // read-me is one Tab (or its key) away.
+        FocusDefaultButton(window, IDC_RECOVERY_START);
+        return FALSE;
     case WM_PAINT:
         PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
         return TRUE;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "updater/screenkit/contrast.h"
 #include "updater/screenkit/painting.h"
 
 // A memory drawing surface compatible with the display, holding one picture.

@@ -44,9 +44,7 @@ void OnInit(HWND screen) {
 INT_PTR OnStaticColour(HDC dc, HWND control) {
     const int id = GetDlgCtrlID(control);
     if (id != IDC_FINISH_NOTE && id != IDC_FINISH_FOOTER) return 0;
-    SetTextColor(dc, kEmphasisText);
-    SetBkColor(dc, kFinishBackground);
-    return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
+    return AnswerStaticColours(dc, EmphasisColours(kFinishBackground, sharedBackgroundBrush.Get()));
 }
 
 INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -60,6 +58,10 @@ INT_PTR HandleFinish(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        RedrawOnColourChange(screen, message, wParam, lParam);
+        return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             EndDialog(screen, 0);

@@ -115,9 +115,7 @@ void OnInit(HWND screen) {
 INT_PTR OnStaticColour(HWND screen, HDC dc, HWND control) {
     if (GetDlgCtrlID(control) != IDC_PROGRESS_NOTE) return 0;
     ApplyEmphasisFontOnce(screen, currentKind);
-    SetTextColor(dc, kEmphasisText);
-    SetBkColor(dc, GetSysColor(kEmphasisBackground));
-    return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
+    return AnswerStaticColours(dc, EmphasisColours(GetSysColor(kEmphasisBackground), sharedBackgroundBrush.Get()));
 }
 
 INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -137,6 +135,10 @@ INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(screen, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        RedrawOnColourChange(screen, message, wParam, lParam);
+        return FALSE;
     case WM_SETCURSOR:
         SetCursor(LoadCursorA(nullptr, IDC_WAIT));
         SetWindowLongPtrA(screen, DWLP_MSGRESULT, TRUE);

@@ -57,12 +57,14 @@ INT_PTR HandleIndicator(HWND indicator, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_CTLCOLORSTATIC:
         if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == IDC_WAIT_LINE2) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, kEmphasisText);
-            SetBkColor(dc, GetSysColor(kEmphasisBackground));
-            return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
+            return AnswerStaticColours(reinterpret_cast<HDC>(wParam),
+                                       EmphasisColours(GetSysColor(kEmphasisBackground), sharedBackgroundBrush.Get()));
         }
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        RedrawOnColourChange(indicator, message, wParam, lParam);
+        return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             EndDialog(indicator, 1);

@@ -30,7 +30,10 @@ void OnInit(HWND screen) {
     ntVersionClass = GetNtVersionClass();
 }
 
-INT_PTR OnStaticColour(HWND control) {
+INT_PTR OnStaticColour(HDC dc, HWND control) {
+    // Its texts on the scroll-bar colour, which a scheme need not keep apart
+    // from the text colour: under high contrast, text on window colour.
+    if (HighContrastOn()) return AnswerStaticColours(dc, PlainHighContrastColours());
     if (GetDlgCtrlID(control) == IDC_WELCOME_HEADING) {
         return reinterpret_cast<INT_PTR>(sharedBackgroundBrush.Get());
     }
@@ -48,7 +51,11 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
         PaintScreenPicture(screen, pictureSet.pictureMain, sharedPictureSurface.Dc());
         return TRUE;
     case WM_CTLCOLORSTATIC:
-        return OnStaticColour(reinterpret_cast<HWND>(lParam));
+        return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        RedrawOnColourChange(screen, message, wParam, lParam);
+        return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:

@@ -208,6 +208,11 @@ std::optional<Capture> CaptureClient(const Window& window) {
     return current;
 }
 
+std::optional<Capture> CaptureAsShown(const Window& window) {
+    if (!window.exists()) return std::nullopt;
+    return CopyOnce(window.handle());
+}
+
 TextColours SampleText(const Capture& capture, const RECT& area) {
     TextColours colours;
     std::map<COLORREF, int> histogram;

@@ -42,6 +42,9 @@ private:
 // Brings the window to the front, lets it repaint, and copies its client
 // area from the display; none when the window is gone or does not answer.
 std::optional<Capture> CaptureClient(const Window& window);
+// The client area as the display shows it now, without asking the window
+// to repaint first: what it drew by itself.
+std::optional<Capture> CaptureAsShown(const Window& window);
 
 // The colours of a text in area (client coordinates): the background is the
 // commonest colour, the text colour the ink pixel farthest from it (smoothed

@@ -1,7 +1,8 @@
 // The keyboard where the user expects it. Every screen of a run opens with
 // the focus on its default button, which is the one Enter presses; the power
 // check waits on Close (Enter pressing nothing) until the poller enables OK,
-// and then OK takes the focus, unless the user moved it. Keys are delivered
+// and then OK takes the focus, unless the user moved it; the recovery start
+// screen opens on "Start recovery". Keys are delivered
 // as the keyboard delivers them: to the control with the focus, through the
 // dialog manager.
 #include <gtest/gtest.h>
@@ -91,6 +92,39 @@ TEST(Keyboard, EveryScreenOfARunOpensOnItsDefaultButtonAndTheKeyPressesIt) {
         finish->keyToFocus(key.key);
         ASSERT_TRUE(program.waitExit()) << "the finish screen's " << key.name << " did not end the run";
         EXPECT_EQ(robot::ReadUseKob(), 1u);
+    }
+}
+
+// The recovery start screen, shown while the device is stuck: the focus on
+// "Start recovery", the default button, so Space and Enter both start the
+// recovery; the read-me is reached with Tab and stays a key away.
+TEST(Keyboard, TheRecoveryStartScreenOpensOnStartRecoveryAndTheKeyStartsIt) {
+    for (const KeyCase& key : {KeyCase{"Space", VK_SPACE}, KeyCase{"Enter", VK_RETURN}}) {
+        SCOPED_TRACE(key.name);
+        LaunchOptions options;
+        options.name = TestName() + "-" + key.name;
+        options.scenario = "UpdateWhatImage = 1\nUpdateRadio = 5 0\n";
+        options.args = "SilentMode";
+        Program program(options);
+
+        auto start = program.waitScreen("121");
+        ASSERT_TRUE(start) << program.describe();
+        ASSERT_TRUE(FocusComesTo(*start, 1239));
+        EXPECT_TRUE(start->isDefaultButton(1239));
+        EXPECT_FALSE(start->isDefaultButton(1209));
+        // Tab reaches the read-me and comes back to Start recovery.
+        start->keyToFocus(VK_TAB);
+        ASSERT_TRUE(FocusComesTo(*start, 1209));
+        start->keyToFocus(VK_TAB);
+        ASSERT_TRUE(FocusComesTo(*start, 1239));
+        EXPECT_TRUE(start->isDefaultButton(1239));
+
+        start->keyToFocus(key.key);
+        auto step = program.waitScreen("303/304");
+        ASSERT_TRUE(step) << "the recovery start screen's " << key.name << " did not start the recovery\n"
+                          << program.describe();
+        EXPECT_FALSE(start->exists());
+        EXPECT_EQ(step->text(1240), "Next >") << "not the first step screen";
     }
 }
 

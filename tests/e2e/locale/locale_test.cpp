@@ -2,7 +2,8 @@
 // in that language and its code page: the screens and titles show the texts
 // as given, and where the program cuts or joins text in a fixed field (the
 // titles with their suffixes, the default-error heading, the confirmation
-// lines) it never leaves half a double-byte character.
+// lines) it never leaves half a double-byte character. And the wizard where
+// the ANSI code page is UTF-8: no character of up to four bytes is cut.
 //
 // Each language runs as its own test program start under a locale of that
 // language (CMakeLists.txt), which gives Wine its ANSI code page; the robot
@@ -352,6 +353,72 @@ TEST(Japanese, ConfirmationLinesKeepWholeCharacters) {
     EXPECT_EQ(confirmation->text(1029), Text(texts.confirmNote));
     Screenshot(program, *confirmation, "japanese-confirmation");
     EXPECT_TRUE(confirmation->press(IDCANCEL));
+    EXPECT_TRUE(program.waitExit());
+}
+
+// The program built to ask for UTF-8 as its ANSI code page, as Windows set
+// to "UTF-8 for worldwide language support" gives it to every program; the
+// texts read as UTF-16, so the robot's own code page does not matter.
+std::wstring Wide(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not well-formed UTF-8");
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+    return text;
+}
+
+std::wstring WideText(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+std::wstring Repeat(const std::wstring& piece, size_t times) {
+    std::wstring text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+::testing::AssertionResult NoReplacementCharacter(const std::wstring& text) {
+    if (text.find(L'\xFFFD') == std::wstring::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "U+FFFD in the text at " << text.find(L'\xFFFD');
+}
+
+TEST(Utf8, TitlesAndSlotsKeepWholeCharactersWhereTheCodePageIsUtf8) {
+    LaunchOptions options;
+    options.name = TestName();
+    // cbText is "CB" and the first three bytes of a four-byte character.
+    options.scenario = "cbText.hex = 43 42 F0 9F 98\nInitialization = 1025\n";
+    options.files = {{"Flashmend.exe", robot::WindowsPath(FLASHMEND_UTF8_PROGRAM)},
+                     {"UI.standin.dll", robot::PackageDir() + "\\UI.dll"},
+                     {"UI.dll", robot::WindowsPath(FLASHMEND_UTF8_TEXTS)}};
+    Program program(options);
+    auto welcome = program.waitScreen("103");
+    ASSERT_TRUE(welcome) << program.describe();
+    ASSERT_EQ(program.file("acp.txt"), "65001") << "the program does not run with UTF-8 as its code page";
+
+    const std::wstring grin = Wide("\xF0\x9F\x98\x80");
+    // The 98-byte title leaves room for the blank of " -" only.
+    const std::wstring title = WideText(welcome->handle());
+    EXPECT_EQ(title, L"TT" + Repeat(grin, 24) + L" ");
+    EXPECT_TRUE(NoReplacementCharacter(title));
+    // The button text fills its slot and ends in three bytes of a character.
+    EXPECT_EQ(WideText(welcome->control(1209)), L"Read " + Repeat(grin, 6));
+    EXPECT_TRUE(NoReplacementCharacter(WideText(welcome->control(1209))));
+    EXPECT_EQ(WideText(welcome->control(1038)), Wide("Willkommen \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"));
+    Screenshot(program, *welcome, "utf8-welcome");
+    ASSERT_TRUE(welcome->press(IDOK));
+
+    // " EC:1025 CB:CB" leaves 85 of the 99 bytes, which end inside the
+    // 21st four-byte character: the title keeps 20, the suffix is whole,
+    // and the cut character of cbText is left out.
+    auto error = program.waitScreen("114");
+    ASSERT_TRUE(error) << program.describe();
+    const std::wstring errorTitle = WideText(error->handle());
+    EXPECT_EQ(errorTitle, L"TT" + Repeat(grin, 20) + L" EC:1025 CB:CB");
+    EXPECT_TRUE(NoReplacementCharacter(errorTitle));
+    Screenshot(program, *error, "utf8-error");
+    EXPECT_TRUE(error->press(IDCANCEL));
     EXPECT_TRUE(program.waitExit());
 }
 

@@ -215,6 +215,14 @@ std::string ClassName(HWND window) {
     return name;
 }
 
+// The default push button of a showing screen: its template's, except on
+// the recovery start screen, which makes "Start recovery" its default as it
+// opens (its template names none).
+int LiveDefaultButton(const TemplateRow& row) {
+    if (row.number == 121) return 1239;
+    return robot::screens::DefaultButtonOf(row);
+}
+
 // The kind of window and of each control as the live windows carry it:
 // styles, classes, the default button and the texts the template fixes.
 // WS_VISIBLE and WS_DISABLED are left to the template check and the flow
@@ -240,7 +248,7 @@ void CheckKinds(const Window& screen, const TemplateRow& row, const std::string&
     // default identifier, whether or not it has such a control.
     int defaultButton = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : 0;
     if (defaultButton != 0 && !screen.control(defaultButton)) defaultButton = 0;
-    EXPECT_EQ(defaultButton, robot::screens::DefaultButtonOf(row)) << name << ": default push button";
+    EXPECT_EQ(defaultButton, LiveDefaultButton(row)) << name << ": default push button";
 
     for (const ControlRow& control : row.controls) {
         const std::string where = name + ", " + robot::screens::Describe(control);

@@ -1,8 +1,10 @@
 // Cutting and upper-casing text by characters of the system's code page:
-// in code page 932 a lead byte and its trail byte stay together; in a
-// single-byte code page every byte is cut and upper-cased as it always was.
+// in code page 932 a lead byte and its trail byte stay together; in UTF-8 a
+// character's two, three or four bytes; in a single-byte code page every
+// byte is cut and upper-cased as it always was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +60,47 @@ TEST(LeadBytes, WholeLengthEndsOnACharacterBoundary) {
     }
 }
 
+TEST(LeadBytes, Utf8WholeLengthKeepsEveryCharacterWhole) {
+    using namespace utf8;
+    const std::string two(E_ACUTE), three(EURO), four(GRIN);
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t limit;
+        size_t kept;  // in UTF-8; a single-byte code page keeps min(limit, size)
+    } cases[] = {
+        {"ASCII", "abcdef", 4, 4},
+        {"two-byte character whole", "a" + two, 3, 3},
+        {"two-byte character cut", "ab" + two, 3, 2},
+        {"three-byte character cut after one byte", "ab" + three, 3, 2},
+        {"three-byte character cut after two bytes", "ab" + three, 4, 2},
+        {"three-byte character whole", "ab" + three, 5, 5},
+        {"four-byte character cut after one byte", "x" + four, 2, 1},
+        {"four-byte character cut after two bytes", "x" + four, 3, 1},
+        {"four-byte character cut after three bytes", "x" + four, 4, 1},
+        {"four-byte character whole", "x" + four, 5, 5},
+        {"cut between characters", Repeat(HAN, 3), 6, 6},
+        {"mixed lengths, cut in the last", two + three + four + std::string(CLEF), 12, 9},
+        {"limit past the end", two + three, 99, 5},
+        // A text that arrives ending in part of a character: never kept.
+        {"ends in the first three bytes of a four-byte character", "CB" + four.substr(0, 3), 99, 2},
+        {"ends in a lone first byte", "CB\xE2", 99, 2},
+        {"part of a character before a terminator", "CB" + four.substr(0, 2) + std::string(1, '\0') + "z", 99, 2},
+        // Bytes that begin no well-formed character stand alone, kept as given.
+        {"stray continuation byte", "a\x80" "b", 3, 3},
+        {"first byte followed by ASCII", "\xF0\x9F" "A", 2, 2},
+        {"overlong form", "\xE0\x80\x80", 2, 2},
+        {"surrogate", "\xED\xA0\x80", 1, 1},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 3, 3},
+        {"bytes that are never UTF-8", "\xC0\xC1\xF5\xFF", 3, 3},
+        {"empty", "", 5, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8().WholeLength(c.text, c.limit), c.kept) << c.what;
+        EXPECT_EQ(SingleByte().WholeLength(c.text, c.limit), std::min(c.limit, c.text.size())) << c.what;
+    }
+}
+
 // A 16-byte buffer with a guard after it, as the slots sit in a record.
 struct Buffer16 {
     char bytes[16 + 4];
@@ -105,6 +148,38 @@ TEST(AppendText, KeepsWholeCharactersInCodePage932) {
     }
 }
 
+TEST(AppendText, KeepsWholeCharactersInUtf8) {
+    using namespace utf8;
+    struct Case {
+        const char* what;
+        std::string held;
+        bool unterminated;
+        std::string piece;
+        std::string kept;  // a single-byte code page cuts these at the 15th byte
+    } cases[] = {
+        {"fits", "Title", false, std::string(GRIN), "Title" + std::string(GRIN)},
+        {"four-byte character would be cut", std::string(12, 'T'), false, std::string(GRIN), std::string(12, 'T')},
+        {"cut inside the piece, three-byte characters", "0123", false, Repeat(EURO, 4),
+         "0123" + Repeat(EURO, 3)},
+        {"two-byte characters", "T", false, Repeat(E_ACUTE, 8), "T" + Repeat(E_ACUTE, 7)},
+        {"held text ends in part of a four-byte character", "AB" + std::string(GRIN.substr(0, 2)), false, " EC",
+         "AB EC"},
+        {"piece ends in part of a three-byte character", "AB", false, "C" + std::string(HAN.substr(0, 2)), "ABC"},
+        {"full held text cut inside a character", "T" + Repeat(CLEF, 4), true, "X", "T" + Repeat(CLEF, 3) + "X"},
+    };
+    for (const Case& c : cases) {
+        Buffer16 b(c.held, c.unterminated);
+        AppendText(b.bytes, 16, c.piece, Utf8());
+        EXPECT_EQ(b.Text(), c.kept) << c.what;
+        EXPECT_TRUE(WellFormedUtf8(b.Text())) << c.what;
+        EXPECT_TRUE(b.GuardIntact()) << c.what;
+    }
+    // Byte by byte in a single-byte code page, as always.
+    Buffer16 western(std::string(12, 'T'));
+    AppendText(western.bytes, 16, std::string(GRIN), SingleByte());
+    EXPECT_EQ(western.Text(), std::string(12, 'T') + std::string(GRIN.substr(0, 3)));
+}
+
 TEST(CopyText, CutsOnACharacterBoundaryInCodePage932) {
     Buffer16 b("stale text here", false);
     CopyText(b.bytes, 16, "A" + Repeat(SO, 10), Cp932());
@@ -140,6 +215,25 @@ TEST(UpperCaseLetters, PassesOverDoubleByteCharactersInCodePage932) {
         std::string western = c.text;
         UpperCaseLetters(western.data(), SingleByte());
         EXPECT_EQ(western, c.singleByte) << c.text;
+    }
+}
+
+TEST(UpperCaseLetters, PassesOverUtf8CharactersWhole) {
+    using namespace utf8;
+    struct Case {
+        std::string text;
+        std::string upper;
+    } cases[] = {
+        {"abc" + std::string(GRIN) + "def", "ABC" + std::string(GRIN) + "DEF"},
+        {std::string(E_ACUTE) + "x" + std::string(HAN) + "y", std::string(E_ACUTE) + "X" + std::string(HAN) + "Y"},
+        // A first byte whose sequence breaks off: the letter after it is a letter.
+        {"\xF0\x9F" "ab", "\xF0\x9F" "AB"},
+        {"ab" + std::string(EURO.substr(0, 2)), "AB" + std::string(EURO.substr(0, 2))},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        UpperCaseLetters(text.data(), Utf8());
+        EXPECT_EQ(text, c.upper) << c.text;
     }
 }
 

@@ -176,6 +176,49 @@ TEST(ErrorTitleSuffix, Cp932TitleIsCutOnACharacterBoundary) {
     EXPECT_EQ(bytewise.Text(), Repeat(U, 40) + "\x83 EC:1025 CB:CB2417");
 }
 
+TEST(ErrorTitleSuffix, Utf8TitleKeepsTheSuffixWholeAndNoPartOfACharacter) {
+    using namespace utf8;
+    const std::string cutGrin(GRIN.substr(0, 3));  // a four-byte character cut after three bytes
+    struct Case {
+        const char* what;
+        std::string title;
+        bool fillUnterminated;
+        std::string cbText;
+        std::string expected;
+    } cases[] = {
+        // " EC:1025 CB:CB2417" is 18 bytes; the 81 left end inside a character.
+        {"four-byte characters, error 1025", "TT" + Repeat(GRIN, 24), false, "CB2417",
+         "TT" + Repeat(GRIN, 19) + " EC:1025 CB:CB2417"},
+        {"three-byte characters", "T" + Repeat(HAN, 32), false, "CB2417",
+         "T" + Repeat(HAN, 26) + " EC:1025 CB:CB2417"},
+        {"two-byte characters", "TT" + Repeat(E_ACUTE, 48), false, "CB2417",
+         "TT" + Repeat(E_ACUTE, 39) + " EC:1025 CB:CB2417"},
+        {"slot ending in a cut four-byte character", "Update" + cutGrin, false, "CB2417",
+         "Update EC:1025 CB:CB2417"},
+        // ... and a cbText ending in one, which takes no room from the title.
+        {"cbText ending in a cut four-byte character", "TT" + Repeat(GRIN, 24), false, "CB" + cutGrin,
+         "TT" + Repeat(GRIN, 20) + " EC:1025 CB:CB"},
+        {"unterminated slot of four-byte characters", Repeat(CLEF, 25), true, "CB2417",
+         Repeat(CLEF, 20) + " EC:1025 CB:CB2417"},
+    };
+    for (const Case& c : cases) {
+        GuardedSlot s;
+        std::memcpy(s.slot, c.title.data(), c.fillUnterminated ? sizeof s.slot : c.title.size());
+        AppendErrorTitleSuffix(s.slot, 1025, c.cbText, Utf8());
+        EXPECT_EQ(s.Text(), c.expected) << c.what;
+        EXPECT_TRUE(WellFormedUtf8(s.Text())) << c.what;
+        EXPECT_TRUE(s.GuardsIntact()) << c.what;
+    }
+    // Byte by byte, the cut leaves part of a character just before " EC:",
+    // which the platform shows as U+FFFD.
+    GuardedSlot bytewise;
+    const std::string title = "TT" + Repeat(GRIN, 24);
+    std::memcpy(bytewise.slot, title.data(), title.size());
+    AppendErrorTitleSuffix(bytewise.slot, 1025, "CB2417", SingleByte());
+    EXPECT_EQ(bytewise.Text(), "TT" + Repeat(GRIN, 19) + cutGrin + " EC:1025 CB:CB2417");
+    EXPECT_FALSE(WellFormedUtf8(bytewise.Text()));
+}
+
 TEST(ErrorTitleSuffix, Cp932SuffixLongerThanTheSlotKeepsWholeCharacters) {
     using namespace cp932;
     char small[20 + 4];

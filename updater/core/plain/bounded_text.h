@@ -5,10 +5,11 @@
 //
 // Texts are in the system's ANSI code page. Wherever a text is cut or put
 // next to another, it is cut on a character boundary of that code page
-// (LeadBytes): no lead byte is left without its trail byte, neither at a
-// cut nor at the end of a text that arrived ending in one, where it would
-// otherwise take the next text's first byte for its trail. In a single-byte
-// code page every byte is a character and every cut is where it always was.
+// (LeadBytes): no character is left in part, neither at a cut nor at the
+// end of a text that arrived ending in part of one, where a double-byte
+// code page's lone lead byte would take the next text's first byte for its
+// trail and UTF-8's would show as U+FFFD. In a single-byte code page every
+// byte is a character and every cut is where it always was.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -27,12 +28,16 @@ bool EqualsIgnoringCase(const char* text, const char* keyword) {
 }  // namespace
 
 void UpperCaseLetters(char* text, const LeadBytes& leadBytes) {
-    for (char* c = text; *c; ++c) {
-        if (leadBytes.IsLead(*c) && c[1] != '\0') {
-            ++c;  // the trail byte
+    const std::string_view whole(text);
+    for (size_t at = 0; at < whole.size();) {
+        const size_t length = leadBytes.CharacterLength(whole, at);
+        // The bytes after a character's first are never letters.
+        if (length > 1) {
+            at += length;
             continue;
         }
-        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+        char& c = text[at++];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
 }
 

@@ -21,7 +21,7 @@ struct CommandLineFlags {
 CommandLineFlags ReadCommandLine(char* arguments, const LeadBytes& leadBytes);
 
 // Upper-cases the letters a to z of a terminated text in place, passing
-// over every double-byte character whole.
+// over every character of more than one byte whole.
 void UpperCaseLetters(char* text, const LeadBytes& leadBytes);
 
 // "Ready stress test %d time." cut to the buffer.

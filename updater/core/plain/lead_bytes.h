@@ -1,7 +1,9 @@
-// Which bytes of a code page begin a double-byte character, for cutting and
-// upper-casing text without splitting a character. The Windows side makes
-// the table of the system's ANSI code page once (updater/core/code_page.h);
-// plain code and its tests take it as an argument.
+// How the characters of a code page are made of bytes, for cutting and
+// upper-casing text without splitting a character: which bytes begin a
+// double-byte character, or UTF-8, whose characters of one to four bytes
+// tell their length by their first byte. The Windows side makes it for the
+// system's ANSI code page once (updater/core/code_page.h); plain code and
+// its tests take it as an argument.
 #pragma once
 
 #include <bitset>
@@ -23,15 +25,36 @@ public:
         return table;
     }
 
+    // UTF-8 (code page 65001). A character is its first byte and the
+    // continuation bytes that first byte calls for, as Unicode defines a
+    // well-formed sequence (no overlong forms, no surrogates, nothing past
+    // U+10FFFF). A byte that cannot begin one, or a first byte whose
+    // sequence breaks off before another byte, is a character of its own
+    // (the platform shows it as U+FFFD, as it was given); a sequence that
+    // breaks off at the text's end or at a terminator is half a character.
+    static LeadBytes Utf8() {
+        LeadBytes table;
+        table.utf8_ = true;
+        for (unsigned byte = 0xC2; byte <= 0xF4; ++byte) table.lead_[byte] = true;
+        return table;
+    }
+
+    // The byte begins a character of more than one byte.
     bool IsLead(char byte) const { return lead_[static_cast<unsigned char>(byte)]; }
+    // A single-byte code page.
     bool None() const { return lead_.none(); }
+
+    // The length in bytes of the character that begins at text[at]: 1 to 4
+    // (2 at most in a double-byte code page), or 0 when only part of it is
+    // there before the text ends or a terminator comes.
+    size_t CharacterLength(std::string_view text, size_t at) const;
 
     // The length of the longest start of `text` of at most `limit` bytes
     // that holds whole characters only. Scanning goes forward from the
     // text's first byte, which is always a character's first byte: a lead
-    // byte and the byte after it are one character, unless that byte is
-    // missing (the text ends) or is a terminator; such a lone lead byte is
-    // half a character and is never kept.
+    // byte and the byte after it are one character (in UTF-8, a first byte
+    // and its continuation bytes), unless the text ends or a terminator
+    // comes first; such a part of a character is never kept.
     size_t WholeLength(std::string_view text, size_t limit) const;
 
     // `text` up to its first `limit` bytes, cut as WholeLength says.
@@ -42,4 +65,5 @@ public:
 
 private:
     std::bitset<256> lead_;
+    bool utf8_ = false;
 };
