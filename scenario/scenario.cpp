@@ -183,7 +183,8 @@ const std::vector<ProgressStep>& Scenario::TimelineFor(Operation operation, uint
 }
 
 bool Scenario::IsRecording() const {
-    return std::any_of(recordedCalls.begin(), recordedCalls.end(), [](const auto& calls) { return !calls.empty(); });
+    return !recorded.empty() ||
+           std::any_of(recordedCalls.begin(), recordedCalls.end(), [](const auto& calls) { return !calls.empty(); });
 }
 
 Answer Scenario::AnswerFor(Operation operation, uint32_t callNumber) const {
@@ -421,13 +422,20 @@ Problem ProgressTimes(Reader& reader, const Key& key, std::string_view value) {
     return std::nullopt;
 }
 
+// stop.<write>.<call> = n, or stop.<write> = n for the write's own timeline.
 Problem Stop(Reader& reader, const Key& key, std::string_view value) {
-    auto call = ParseCallKey(key.suffix, false);
     auto tokens = Tokens(value);
     const int64_t n = tokens.size() == 1 ? ParseNumber(tokens[0]).value_or(-1) : -1;
-    if (!call || !IsImageWrite(call->operation) || n < 0) {
-        return Quoted(key.written) + ": stop.<write>.<call> needs the number of values before the stop";
+    const std::string problem =
+        Quoted(key.written) + ": stop.<write>.<call> and stop.<write> need the number of values before the stop";
+    if (key.suffix.find('.') == std::string_view::npos) {
+        auto write = OperationByName(key.suffix);
+        if (!write || !IsImageWrite(*write) || n < 0) return problem;
+        reader.s.stopAfter[static_cast<size_t>(*write)] = static_cast<uint32_t>(n);
+        return std::nullopt;
     }
+    auto call = ParseCallKey(key.suffix, false);
+    if (!call || !IsImageWrite(call->operation) || n < 0) return problem;
     reader.s.stopAfterByCall[static_cast<size_t>(call->operation)][call->call] = static_cast<uint32_t>(n);
     return std::nullopt;
 }
@@ -584,20 +592,21 @@ const KeyRow* RowFor(Scenario& s, const Key& key) {
     return nullptr;
 }
 
-// What the lines leave to be settled once all are read: each recorded
-// write's photo stop becomes a hold marker in its timeline, and a timeline
-// with a hold marker and no hold rule holds every call.
+// What the lines leave to be settled once all are read: each photo stop
+// becomes a hold marker in its timeline unless that has one, and a timeline
+// with a hold marker and no hold rule holds every call. Settling twice
+// changes nothing more.
 void SettleHolds(Scenario& s) {
-    for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
-        for (const auto& [call, after] : s.stopAfterByCall[i]) {
-            auto& timeline = s.progressByCall[i][call];
-            bool marked = std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
-            if (!marked) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
-        }
-    }
     auto hasMarker = [](const std::vector<ProgressStep>& timeline) {
         return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
     };
+    auto stop = [&](std::vector<ProgressStep>& timeline, uint32_t after) {
+        if (!hasMarker(timeline)) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
+    };
+    for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
+        for (const auto& [call, after] : s.stopAfterByCall[i]) stop(s.progressByCall[i][call], after);
+        if (s.stopAfter[i]) stop(s.progress[i], *s.stopAfter[i]);
+    }
     for (size_t i = 0; i < s.progress.size(); ++i) {
         bool marker = hasMarker(s.progress[i]);
         for (const auto& [call, timeline] : s.progressByCall[i]) marker = marker || hasMarker(timeline);
@@ -605,30 +614,15 @@ void SettleHolds(Scenario& s) {
     }
 }
 
-}  // namespace
 
-ParseOutcome ParseScenario(std::string_view text) {
-    ParseOutcome out{Scenario::Healthy(), std::nullopt};
-    Scenario& s = out.scenario;
-    Reader reader{s, {}};
+// Applies every line of text (lines end at CR LF, LF or CR alone, so a
+// file from any editor reads line by line and errors name the line a
+// person sees); the first error wins. stopsOnly: the lines beside a
+// scenario, photo stops and nothing else.
+std::optional<ParseError> ReadLines(Reader& reader, std::string_view text, bool stopsOnly) {
     // Every key given so far, lower case: one set, so that a large
     // recording is read in time proportional to its length.
     std::unordered_set<std::string> keysGiven;
-
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
-    // The recorder ends every piece it writes with a line end; a recording
-    // whose last line has none was cut while that line was written.
-    const bool recording = text.rfind("begun.", 0) == 0 || text.find("\nbegun.") != std::string_view::npos ||
-                           text.find("\rbegun.") != std::string_view::npos;
-    if (recording && !text.empty() && text.back() != '\n' && text.back() != '\r') {
-        const size_t lastEnd = text.find_last_of("\r\n");
-        const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
-        s.cutLine = std::string(text.substr(keep));
-        text = text.substr(0, keep);
-    }
-
-    // A line ends at CR LF, LF or CR alone, so a file from any editor reads
-    // line by line and errors name the line a person sees.
     int lineNumber = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -638,10 +632,7 @@ ParseOutcome ParseScenario(std::string_view text) {
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         ++lineNumber;
-        auto fail = [&](std::string message) {
-            out.error = ParseError{lineNumber, std::move(message)};
-            return out;
-        };
+        auto fail = [&](std::string message) { return ParseError{lineNumber, std::move(message)}; };
 
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         size_t eq = line.find('=');
@@ -652,12 +643,108 @@ ParseOutcome ParseScenario(std::string_view text) {
         if (!keysGiven.insert(Lower(key)).second) return fail("key " + Quoted(key) + " given twice");
 
         const Key split = SplitKey(key);
-        const KeyRow* row = RowFor(s, split);
+        const KeyRow* row = RowFor(reader.s, split);
+        if (stopsOnly && (!row || row->handle != Stop)) {
+            return fail("unknown key " + Quoted(key) + ": only stop.<write> and stop.<write>.<call> go beside a scenario");
+        }
         if (!row) return fail("unknown key " + Quoted(key));
         if (auto problem = row->handle(reader, split, value)) return fail(std::move(*problem));
     }
-    SettleHolds(s);
+    return std::nullopt;
+}
+
+// The lines of text as the reader splits them, each with whether a line
+// end closed it (the last one may have none).
+template <class Visit>
+void EachLine(std::string_view text, Visit visit) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        const bool closed = end != std::string_view::npos;
+        if (!closed) end = text.size();
+        visit(Trim(text.substr(pos, end - pos)), closed);
+        pos = end + 1;
+        if (closed && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+}
+
+std::string_view KeyOf(std::string_view line) {
+    if (line.empty() || line.front() == '#' || line.front() == ';') return {};
+    size_t eq = line.find('=');
+    return eq == std::string_view::npos ? line : Trim(line.substr(0, eq));
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Written by the session recorder: its mark first, or its head's or its
+// calls' keys anywhere.
+bool IsRecordingText(std::string_view text) {
+    bool recording = text.substr(0, kRecordingMark.size()) == kRecordingMark;
+    EachLine(text, [&](std::string_view line, bool) {
+        std::string_view key = KeyOf(line);
+        recording = recording || StartsNoCase(key, "recorded.") || StartsNoCase(key, "begun.");
+    });
+    return recording;
+}
+
+}  // namespace
+
+ParseOutcome ParseScenario(std::string_view text) {
+    ParseOutcome out{Scenario::Healthy(), std::nullopt};
+    Scenario& s = out.scenario;
+    Reader reader{s, {}};
+
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    // The recorder ends every piece it writes with a line end; a recording
+    // whose last line has none was cut while that line was written.
+    if (IsRecordingText(text) && !text.empty() && text.back() != '\n' && text.back() != '\r') {
+        const size_t lastEnd = text.find_last_of("\r\n");
+        const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+        s.cutLine = std::string(text.substr(keep));
+        text = text.substr(0, keep);
+    }
+    out.error = ReadLines(reader, text, false);
+    if (!out.error) SettleHolds(s);
     return out;
+}
+
+std::optional<ParseError> AddStops(Scenario& scenario, std::string_view text) {
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    Reader reader{scenario, {}};
+    auto error = ReadLines(reader, text, true);
+    if (!error) SettleHolds(scenario);
+    return error;
+}
+
+std::optional<std::string> GivenFileProblem(std::string_view text) {
+    if (text.empty()) return "the file is empty (0 bytes): it holds no scenario";
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    bool anyKey = false, head = false;
+    EachLine(text, [&](std::string_view line, bool closed) {
+        std::string_view key = KeyOf(line);
+        anyKey = anyKey || !key.empty();
+        head = head || (closed && EqualNoCase(key, "recorded.file"));
+    });
+    if (IsRecordingText(text) && !head) {
+        return "a recording without its head: no whole recorded.file line, the first key the session recorder "
+               "writes (the recording was cut before its head was written)";
+    }
+    if (!anyKey) return "the file holds no scenario: only blank lines and comments";
+    return std::nullopt;
+}
+
+bool NamesDevice(std::string_view path) {
+    if (size_t slash = path.find_last_of("\\/"); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    // A drive's device is named with a colon after it (NUL:, COM1:).
+    path = path.substr(0, std::min(path.find('.'), path.find(':')));
+    while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
+    for (const char* name : {"NUL", "AUX", "CON", "PRN"}) {
+        if (EqualNoCase(path, name)) return true;
+    }
+    return path.size() == 4 && (StartsNoCase(path, "COM") || StartsNoCase(path, "LPT")) && path[3] >= '1' &&
+           path[3] <= '9';
 }
 
 }  // namespace kobsim

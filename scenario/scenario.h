@@ -115,15 +115,18 @@ struct Scenario {
     std::array<std::map<uint32_t, std::vector<SenderThread>>, kOperationCount> progressThreadsByCall;
     std::map<std::string, std::string> recorded;
     // stop.<write>.<call> = n: a hold after the n-th recorded value of that
-    // call, where a storyboard photographs its screen.
+    // call, where a storyboard photographs its screen; stop.<write> = n the
+    // same in the write's own timeline.
     std::array<std::map<uint32_t, uint32_t>, kOperationCount> stopAfterByCall;
+    std::array<std::optional<uint32_t>, kOperationCount> stopAfter;
 
     // The last line of a recording made call by call when it has no line
     // end: the program was ended while the recorder wrote it, so it may be
     // cut anywhere ("= 15" of "= 1537") and is not used.
     std::string cutLine;
 
-    // A recording made call by call: only what it holds is answered.
+    // A recording made call by call (its head or any of its calls): only
+    // what it holds is answered.
     bool IsRecording() const;
 
     // The healthy device that needs all three images.
@@ -155,6 +158,28 @@ struct ParseOutcome {
     std::optional<ParseError> error;
 };
 ParseOutcome ParseScenario(std::string_view text);
+
+// Photo stops kept beside a scenario rather than in it, so that the
+// scenario's bytes stay as they were given: stop.<write> and
+// stop.<write>.<call> lines only, applied to a scenario already read (its
+// own holds and stops stay). The first error wins.
+std::optional<ParseError> AddStops(Scenario& scenario, std::string_view text);
+
+// The first line the session recorder writes into a recording.
+inline constexpr std::string_view kRecordingMark = "# Recorded by the KOB session recorder";
+
+// Why a file given as a scenario is not one, whatever its lines say: it is
+// empty (0 bytes, or only blank lines and comments), or it is a recording
+// (its first line is kRecordingMark, or it has recorded. or begun. keys)
+// without its head, the whole recorded.file line the recorder writes before
+// any call. Nothing when it is one. The built-in healthy device stands in
+// only when no file is given, never for a file that holds nothing.
+std::optional<std::string> GivenFileProblem(std::string_view text);
+
+// Whether the last part of a path is a name that Windows opens as a device
+// whatever folder it is in: NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9,
+// in any letter case, with any extension, with blanks or dots after it.
+bool NamesDevice(std::string_view path);
 
 // Field widths of the session record, terminator included.
 inline constexpr size_t kModelIdWidth = 16;

@@ -14,7 +14,12 @@
 #                          image-fails-recovers, ...) or a scenario file, a
 #                          relative path taken from the folder you run this
 #                          in; default: the simulator's built-in healthy
-#                          device, recorded as "healthy". A recording of the
+#                          device, recorded as "healthy". A file that holds
+#                          no scenario (empty, only comments, a recording
+#                          without its head), that cannot be read, or whose
+#                          name Windows takes for a device (nul.ini, AUX,
+#                          com1.ini...) is refused; a file's bytes are
+#                          never changed. A recording of the
 #                          session recorder replays in the mode it was
 #                          recorded in (unless a mode option below is given),
 #                          with the recorded library's version in the titles,
@@ -53,8 +58,12 @@
 # the Wine prefix); the storyboard page shows the records it left.
 #
 # The last line says where the storyboard is and the outcome ("UseKOB" = 1
-# finished, 0 error, absent cancelled). Exit status: 0 when the run ended by
-# itself, 1 when it failed or had to be stopped, 2 for wrong options.
+# finished, 0 error; absent when cancelled or when the recovery gave up),
+# or why the wizard showed no screen or ended without an outcome (another
+# Flashmend already running on the display, its exit code or crash, the
+# display). Exit status: 0 when the run ended by itself with an outcome, 1
+# when it showed no screen, ended without an outcome, failed, was refused or
+# had to be stopped, 2 for wrong options.
 # Environment: FLASHMEND_BUILD_ROOT (default build/), FLASHMEND_SKIP_SETUP=1.
 set -uo pipefail
 # Paths on the command line are the caller's.
@@ -64,6 +73,17 @@ root=$(pwd)
 
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
+refuse() { echo "run.sh: refused: $*" >&2; exit 1; }
+# Whether Windows opens a file of this name as a device whatever its folder:
+# NUL, AUX, CON, PRN, COM1-9, LPT1-9, any case, any extension, blanks or
+# dots after.
+names_device() {
+    local stem=${1##*/}
+    stem=${stem%%.*}
+    stem=${stem%%:*}
+    stem=${stem%"${stem##*[! ]}"}
+    [[ ${stem,,} =~ ^(nul|aux|con|prn|com[1-9]|lpt[1-9])$ ]]
+}
 
 scenario= silent=0 stress= default_error= have_default_error=0 force_storyboard=0 out= texts= pictures= record=0 pace= ui=
 normal=0
@@ -138,6 +158,16 @@ if [ -n "$scenario" ]; then
     else
         fail "no scenario '$scenario': give a file or one of: $(cd scenarios && ls *.ini | sed 's/\.ini$//' | tr '\n' ' ')"
     fi
+    # A scenario is never changed nor run in place of another: an empty or
+    # unreadable file, or one named as a device, is refused here, one without
+    # a scenario in it (only comments, a recording without its head) by the
+    # storyboard tool.
+    [ -r "$scenario_file" ] || refuse "cannot read the scenario $scenario_file"
+    [ -s "$scenario_file" ] || refuse "the scenario $scenario_file is empty (0 bytes): it holds no scenario"
+    # Windows would open the device of that name, not the file (NUL reads
+    # as nothing, AUX and COM1 wait for a device).
+    names_device "$scenario_file" &&
+        refuse "$(basename "$scenario_file") is a device's name on Windows, which the wizard would open in place of the file: give a copy of it under another name"
     name=$(basename "$scenario_file" .ini)
     # A recording names itself; two replays never share a folder.
     recorded_name=$(tr '\r' '\n' <"$scenario_file" | sed -n 's/^[[:space:]]*recorded\.file[[:space:]]*=[[:space:]]*//p' | head -1)
@@ -171,8 +201,9 @@ targets=(Flashmend KOB UI rapi storyboard)
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null ||
     { echo "run.sh: the build failed (run: cmake --build $build)" >&2; exit 1; }
 
+# One display serves the run: none of the test suite's side-by-side desktops.
 # shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
+FLASHMEND_DESKTOPS=0 source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
 
 tool=$build/wizard-driver/bin/storyboard.exe
 common=(--package="$build/package" --work="$build/run" --name="$name")
@@ -189,6 +220,7 @@ if [ $interactive -eq 1 ]; then
     echo "run.sh: the wizard opens on $DISPLAY (scenario: $name)" >&2
     result=$(wine "$tool" --interactive "${common[@]}" | tr -d '\r')
     status=$?
+    sed -n 's/^refused: /run.sh: refused: /p' <<<"$result" >&2
     outcome=${result##*outcome: }
     echo "run.sh: $name: outcome $outcome"
     [ $record -eq 1 ] && echo "recordings: $build/run/$name/kob_recorded-*.ini (replay: --scenario FILE)"
@@ -204,16 +236,20 @@ rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log "$out"/reco
 echo "run.sh: driving the wizard (scenario: $name)" >&2
 result=$(wine "$tool" "${common[@]}" --out="$out" | tr -d '\r')
 status=$?
+outcome=$(sed -n 's/^outcome: //p' <<<"$result")
+if [ "$outcome" = refused ]; then
+    sed -n 's/^refused: /run.sh: refused: /p' <<<"$result" >&2
+    exit 1
+fi
 echo "$result" | sed '/^outcome:/d; /^recording:/d' >&2
 for bmp in "$out"/*.bmp; do
     [ -e "$bmp" ] || continue
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done
-outcome=$(sed -n 's/^outcome: //p' <<<"$result")
 case $outcome in
 finished) registry="UseKOB = 1" ;;
 error) registry="UseKOB = 0" ;;
-cancelled) registry="UseKOB absent" ;;
+cancelled | "gave up" | "no screen: "* | "ended without an outcome: "*) registry="UseKOB absent" ;;
 hung:*) registry="the wizard waits without end, as it did" ;;
 *) registry="stopped" ;;
 esac

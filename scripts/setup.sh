@@ -12,6 +12,8 @@ packages=(
     wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine python3
     fonts-ipafont-gothic locales
+    # the release: its signatures and the installer
+    osslsigncode openssl wixl msitools
 )
 
 as_root() {

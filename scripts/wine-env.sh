@@ -7,7 +7,8 @@
 #   - an Xvfb display when DISPLAY is unset or CI=true;
 #   - a persistent wineserver, so a program starts in about a tenth of a second;
 #   - FLASHMEND_DESKTOPS further desktops, <WINEPREFIX>-desktop1, -desktop2...
-#     (default: one more than the cores, at most 8), each a prefix of its own
+#     (default: one more than the cores, at most 8; 0: none, for a shell that
+#     runs one program, as scripts/run.sh does), each a prefix of its own
 #     with its own Xvfb and persistent wineserver, so tests that take a whole
 #     desktop run side by side; FLASHMEND_DESKTOP_RESOURCES names ctest's
 #     resources file that lists them (ctest's option for it takes the path), and
@@ -172,6 +173,7 @@ flashmend_wine_up() {
     # A desktop is one already (a command that scripts/on-desktop.sh runs
     # sourcing this file again): it gets no desktops of its own.
     case $WINEPREFIX in *-desktop[0-9]*) return 0 ;; esac
+    [ "${FLASHMEND_DESKTOPS:-}" = 0 ] && return 0
     flashmend_desktops_up
 }
 

@@ -139,7 +139,10 @@ bool ReadScenarioFile(const std::string& path, std::string& text, std::string& p
     }
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(file, &size) != 0;
-    if (!ok) {
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        problem = "not a file on a disk (a device, pipe or console): not read";
+        ok = false;
+    } else if (!ok) {
         problem = "cannot read the scenario file's size";
     } else if (static_cast<unsigned long long>(size.QuadPart) > kMaxScenarioBytes) {
         problem = "the scenario file is larger than 1 MiB (" + std::to_string(size.QuadPart) + " bytes)";
@@ -160,6 +163,24 @@ bool ReadScenarioFile(const std::string& path, std::string& text, std::string& p
     }
     CloseHandle(file);
     return ok;
+}
+
+// "" when the file at path was read into text, else why it was not. A
+// path whose last part Windows takes for a device is never opened: AUX or
+// COM1 would wait for a device without end and NUL would read as nothing.
+// A scenario that is empty or a recording without its head is refused:
+// the healthy device stands in only when no file is named.
+std::string ReadGivenFile(const std::string& path, std::string& text, bool scenarioFile) {
+    if (kobsim::NamesDevice(path)) {
+        return path + ": the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any "
+                      "extension), not a file's: not opened";
+    }
+    std::string problem;
+    if (!ReadScenarioFile(path, text, problem)) return path + ": " + problem;
+    if (scenarioFile) {
+        if (auto unusable = kobsim::GivenFileProblem(text)) return path + ": " + *unusable;
+    }
+    return {};
 }
 
 // Reads the scenario on the first call rather than at load, so that a
@@ -187,19 +208,31 @@ void EnsureLoaded() {
         } else if (GetFileAttributesA("kob_scenario.ini") != INVALID_FILE_ATTRIBUTES) {
             scenarioName = "kob_scenario.ini";
         }
+        // A storyboard's photo stops, kept beside the scenario so that its
+        // bytes stay as given.
+        const std::string stopsName = Environment("KOBSIM_STOPS");
         scenario = kobsim::Scenario::Healthy();
         if (errorText.empty()) errorText = PathSettingProblem("KOBSIM_SCENARIO", scenarioName);
+        if (errorText.empty()) errorText = PathSettingProblem("KOBSIM_STOPS", stopsName);
         if (errorText.empty() && !scenarioName.empty()) {
-            std::string text, problem;
-            if (!ReadScenarioFile(scenarioName, text, problem)) {
-                errorText = scenarioName + ": " + problem;
-            } else {
+            std::string text;
+            errorText = ReadGivenFile(scenarioName, text, true);
+            if (errorText.empty()) {
                 kobsim::ParseOutcome outcome = kobsim::ParseScenario(text);
                 if (outcome.error) {
                     errorText = scenarioName + ":" + std::to_string(outcome.error->line) + ": " +
                                 outcome.error->message;
                 } else {
                     scenario = std::move(outcome.scenario);
+                }
+            }
+        }
+        if (errorText.empty() && !stopsName.empty()) {
+            std::string text;
+            errorText = ReadGivenFile(stopsName, text, false);
+            if (errorText.empty()) {
+                if (auto error = kobsim::AddStops(scenario, text)) {
+                    errorText = stopsName + ":" + std::to_string(error->line) + ": " + error->message;
                 }
             }
         }

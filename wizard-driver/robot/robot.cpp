@@ -207,7 +207,7 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::stri
         FreeEnvironmentStringsW(block);
     }
     for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
-                                "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBREC_REAL", "KOBREC_FOLDER",
+                                "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBSIM_STOPS", "KOBREC_REAL", "KOBREC_FOLDER",
                                 "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "UI_TEXTS", "UI_PICTURES",
                                 "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(wide(dropped));
@@ -543,10 +543,14 @@ Program::Program(const LaunchOptions& options) {
     if (options.scenario && !WriteWholeFile(workDir_ + "\\kob_scenario.ini", *options.scenario)) {
         throw std::runtime_error("cannot write the scenario into " + workDir_);
     }
+    if (options.stops && !WriteWholeFile(workDir_ + "\\kob_stops.ini", *options.stops)) {
+        throw std::runtime_error("cannot write the photo stops into " + workDir_);
+    }
 
     SetHistoryPolicy(HKEY_CURRENT_USER, options.history);
     auto env = options.env;
     env.insert(env.begin(), {"KOBSIM_TAG", tag_});
+    if (options.stops) env.push_back({"KOBSIM_STOPS", "kob_stops.ini"});
     std::wstring block = EnvironmentBlock(env);
     std::string exe = workDir_ + "\\Flashmend.exe";
     std::string commandLine = "\"" + exe + "\"" + (options.args.empty() ? "" : " " + options.args);

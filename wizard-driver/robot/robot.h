@@ -121,6 +121,9 @@ struct LaunchOptions {
     std::string name = "run";  // working directory under WorkRoot(); replaced when present
     std::string args;          // the argument text after the program name
     std::optional<std::string> scenario;  // written as kob_scenario.ini; none: the healthy device
+    // Photo stops kept beside the scenario (stop. lines), written as
+    // kob_stops.ini and named to the simulator by KOBSIM_STOPS.
+    std::optional<std::string> stops;
     std::vector<std::pair<std::string, std::string>> env;  // FLASHMEND_PAUSE_SCALE is 0 unless set here
     bool suspended = false;  // the process waits before its first instruction until resume()
     // Copied into the working directory after the package, under the name

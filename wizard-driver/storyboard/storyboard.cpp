@@ -86,11 +86,86 @@ std::string Html(const std::string& text) {
     return out;
 }
 
-// What the run left in the registry: 1 finished, 0 an error report, no
-// value when it was cancelled or the recovery gave up.
-std::string Outcome() {
-    auto useKob = robot::ReadUseKob();
-    return !useKob ? "cancelled" : *useKob == 1 ? "finished" : "error";
+// The records the run appended to the outcome history after its first
+// before bytes: as the update began (started), and as it ended.
+void ReadRunRecords(const std::string& historyPath, size_t before, Result& result) {
+    const std::string history = ReadFileBytes(historyPath);
+    if (history.size() <= before) return;
+    for (std::string& record : CompleteHistoryLines(history.substr(before))) {
+        const bool started = record.find("\"record\":\"started\"") != std::string::npos;
+        (started ? result.started : result.history).push_back(std::move(record));
+    }
+}
+
+// A text field of a history record ("" when it has none), its escapes undone.
+std::string RecordField(const std::string& record, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    size_t at = record.find(key);
+    if (at == std::string::npos) return {};
+    std::string value;
+    for (size_t i = at + key.size(); i < record.size() && record[i] != '"'; ++i) {
+        if (record[i] == '\\' && i + 1 < record.size()) ++i;
+        value += record[i];
+    }
+    return value;
+}
+
+std::string Ending(unsigned long exitCode) {
+    char text[96];
+    if (exitCode >= 0xC0000000ul) {
+        std::snprintf(text, sizeof text, "the program crashed (exception 0x%08lX)", exitCode);
+    } else {
+        std::snprintf(text, sizeof text, "the program ended with exit code %lu", exitCode);
+    }
+    return text;
+}
+
+// The process of another Flashmend whose single-instance window (class
+// "KOB") is on this desktop, or 0.
+DWORD AnotherCopy(DWORD ours) {
+    HWND window = FindWindowA("KOB", nullptr);
+    DWORD process = 0;
+    if (window) GetWindowThreadProcessId(window, &process);
+    return process == ours ? 0 : process;
+}
+
+// Why a run that ended by itself showed no screen: the run's own record,
+// the window of another copy, how the process ended, the display.
+std::string NoScreenReason(const Result& result, DWORD pid) {
+    const std::string record = result.history.empty() ? "" : result.history.back();
+    const DWORD other = AnotherCopy(pid);
+    std::string reason;
+    if (RecordField(record, "outcome") == "not run") reason = "the program did not run: " + RecordField(record, "reason");
+    if (other) {
+        reason += (reason.empty() ? "" : "; ") + std::string("another Flashmend is already running on this desktop (process ") +
+                  std::to_string(other) + ", its window of class KOB), and a second copy ends at once";
+    }
+    if (!reason.empty()) return reason;
+    if (result.exitCode != 0) return Ending(result.exitCode) + " before its first screen";
+    // The wizard ends with exit code 0 when it cannot make its first window.
+    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!probe) {
+        return "the display failed: no window can be made on it (error " + std::to_string(GetLastError()) + ")";
+    }
+    DestroyWindow(probe);
+    return "the program ended with exit code 0 before its first screen: it could not make its first window "
+           "(the display may have failed)";
+}
+
+// How a run that ended by itself ended. "cancelled" only when a cancel was
+// seen: the run's record says so or, with no record, the storyboard
+// pressed a cancel button; a run that ends with no outcome otherwise is
+// told by how its process ended.
+std::string EndedOutcome(const Result& result, DWORD pid, bool cancelPressed, bool screensShown) {
+    if (!screensShown) return "no screen: " + NoScreenReason(result, pid);
+    if (auto useKob = robot::ReadUseKob()) return *useKob == 1 ? "finished" : "error";
+    const std::string record = result.history.empty() ? "" : result.history.back();
+    const std::string said = RecordField(record, "outcome");
+    if (said == "cancelled" || said == "gave up") return said;
+    if (said.empty() && cancelPressed && result.exitCode == 0) return "cancelled";
+    std::string text = "ended without an outcome: " + Ending(result.exitCode);
+    if (!said.empty()) text += " (its record: " + said + (RecordField(record, "reason").empty() ? "" : ", " + RecordField(record, "reason")) + ")";
+    return text;
 }
 
 // The stand-in settings of the run, for the page's heading.
@@ -125,17 +200,16 @@ std::vector<std::string> ScenarioLines(const std::string& text) {
     return lines;
 }
 
-std::string WithPhotoStops(const std::string& scenarioText) {
+std::string PhotoStops(const std::string& scenarioText) {
     std::string out;
     bool timelineGiven[3] = {}, holdGiven[3] = {};
-    const std::vector<std::string> lines = ScenarioLines(scenarioText);
     // A recording's writes, call by call: how many values each sent, and
     // whether it already has its stop.
     std::map<std::string, int> sentValues;
     std::set<std::string> recordedWrites, stopped;
+    auto half = [](size_t values) { return std::to_string(values / 2 + values % 2); };
 
-    for (const std::string& raw : lines) {
-        std::string text = raw;
+    for (const std::string& text : ScenarioLines(scenarioText)) {
         size_t equals = text.find('=');
         std::string key = equals == std::string::npos ? "" : Lower(Trim(text.substr(0, equals)));
         for (int i = 0; i < 3; ++i) {
@@ -147,7 +221,7 @@ std::string WithPhotoStops(const std::string& scenarioText) {
             };
             if (key.rfind("begun." + op + ".", 0) == 0) recordedWrites.insert(callOf("begun." + op + "."));
             if (key.rfind("sent." + op + ".", 0) == 0) ++sentValues[callOf("sent." + op + ".")];
-            if (key.rfind("stop." + op + ".", 0) == 0) stopped.insert(callOf("stop." + op + "."));
+            if (key.rfind("stop." + op, 0) == 0) stopped.insert(key == "stop." + op ? kImageWrites[i] : callOf("stop." + op + "."));
             // A recording's timeline of one call, progress.<write>.<call>, stops too.
             const bool ownTimeline = key.rfind("progress." + op + ".", 0) == 0;
             if (key != "progress." + op && !ownTimeline) continue;
@@ -157,13 +231,9 @@ std::string WithPhotoStops(const std::string& scenarioText) {
             for (std::string token; values >> token;) tokens.push_back(token);
             bool hasMarker = std::any_of(tokens.begin(), tokens.end(),
                                          [](const std::string& t) { return Lower(t) == "hold"; });
-            if (!hasMarker) {
-                tokens.insert(tokens.begin() + static_cast<long>(tokens.size() / 2 + tokens.size() % 2), "hold");
-                text = text.substr(0, equals + 1);
-                for (const std::string& token : tokens) text += " " + token;
-            }
+            const std::string stop = ownTimeline ? callOf("progress." + op + ".") : std::string(kImageWrites[i]);
+            if (!hasMarker && !stopped.count(stop)) out += "stop." + stop + " = " + half(tokens.size()) + "\n";
         }
-        out += text + "\n";
     }
     // A recorded write stops halfway through the values it sent, where
     // the run it was recorded from stopped (a hold of the recording's own
@@ -173,13 +243,14 @@ std::string WithPhotoStops(const std::string& scenarioText) {
         bool held = false;
         for (int i = 0; i < 3; ++i) held = held || (op == kImageWrites[i] && holdGiven[i]);
         if (stopped.count(write) || held) continue;
-        const int values = sentValues[write];
-        out += "stop." + write + " = " + std::to_string(values / 2 + values % 2) + "\n";
+        out += "stop." + write + " = " + half(sentValues[write]) + "\n";
     }
-    // The device's own timeline, 0 to 100 in steps of 10, with the stop.
+    // The device's own timeline, 0 to 100 in steps of 10, stops after 50.
+    const kobsim::Scenario device = kobsim::Scenario::Healthy();
     for (int i = 0; i < 3; ++i) {
-        if (!timelineGiven[i] && !holdGiven[i] && recordedWrites.empty()) {
-            out += std::string("progress.") + kImageWrites[i] + " = 0 10 20 30 40 50 hold 60 70 80 90 100\n";
+        if (!timelineGiven[i] && !holdGiven[i] && recordedWrites.empty() && !stopped.count(kImageWrites[i])) {
+            const auto& timeline = device.progress[static_cast<size_t>(*kobsim::OperationByName(kImageWrites[i]))];
+            out += std::string("stop.") + kImageWrites[i] + " = " + half(timeline.size()) + "\n";
         }
     }
     return out;
@@ -227,7 +298,7 @@ std::vector<std::pair<std::string, std::string>> ReplayFiles(const Options& opti
     for (const auto& [name, from] : options.files) {
         if (Lower(name) == "kob.dll") return files;
     }
-    auto keys = RecordedKeys(options.scenarioText);
+    auto keys = RecordedKeys(options.scenarioText.value_or(""));
     const std::string folder = robot::WorkRoot() + "\\" + options.name + "-replayed-files";
     auto version = keys.count("version.kob") ? versionblock::ParseVersion(keys["version.kob"]) : std::nullopt;
     const bool conf = keys.count("conf.hex") != 0;
@@ -285,7 +356,9 @@ Result Run(const Options& options) {
     robot::LaunchOptions launch;
     launch.name = options.name;
     launch.args = options.args;
-    launch.scenario = WithPhotoStops(options.scenarioText);
+    // The scenario goes as given, byte for byte; the stops beside it.
+    launch.scenario = options.scenarioText;
+    launch.stops = PhotoStops(options.scenarioText.value_or(""));
     launch.env = options.env;
     launch.files = options.files;
     for (auto& file : ReplayFiles(options)) launch.files.push_back(std::move(file));
@@ -297,6 +370,7 @@ Result Run(const Options& options) {
 
     std::vector<HWND> seen;
     size_t journalUsed = 0;
+    bool cancelPressed = false;
 
     // A screen gone before its picture was taken (a wait indicator of a
     // moment) is left out; its device calls go to the next screen.
@@ -432,6 +506,7 @@ Result Run(const Options& options) {
         }
         if (!fresh->visible()) continue;
         fresh->press(button);
+        cancelPressed = cancelPressed || button == IDCANCEL;
         if (!program.waitGone(*fresh)) {
             result.outcome = "did not end: screen " + screen + " stayed after its button was pressed";
             break;
@@ -443,7 +518,8 @@ Result Run(const Options& options) {
         result.outcome = "did not end: stopped after " + std::to_string(result.shots.size()) + " screens";
     }
     if (result.outcome.empty() && !program.waitExit()) result.outcome = "did not end";
-    if (result.outcome.empty()) {
+    const bool ended = result.outcome.empty();
+    if (ended) {
         result.ended = true;
         result.exitCode = program.exitCode().value_or(0);
         // Calls after the last screen (closing the session) belong to it.
@@ -454,7 +530,6 @@ Result Run(const Options& options) {
                 if (f.size() >= 5 && f[1] == "end") result.shots.back().calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
             }
         }
-        result.outcome = Outcome();
     } else {
         program.kill();
     }
@@ -471,13 +546,8 @@ Result Run(const Options& options) {
         FindClose(search);
     }
     std::sort(result.recordings.begin(), result.recordings.end());
-    const std::string history = ReadFileBytes(historyPath);
-    if (history.size() > historyBefore) {
-        for (std::string& record : CompleteHistoryLines(history.substr(historyBefore))) {
-            const bool started = record.find("\"record\":\"started\"") != std::string::npos;
-            (started ? result.started : result.history).push_back(std::move(record));
-        }
-    }
+    ReadRunRecords(historyPath, historyBefore, result);
+    if (ended) result.outcome = EndedOutcome(result, program.pid(), cancelPressed, !result.shots.empty());
     return result;
 }
 
@@ -486,16 +556,24 @@ std::string RunInteractive(const Options& options) {
     launch.name = options.name;
     launch.args = options.args;
     launch.history = options.history;
-    if (!options.scenarioText.empty()) launch.scenario = options.scenarioText;
+    launch.scenario = options.scenarioText;
     launch.env = options.env;
     launch.files = options.files;
     for (auto& file : ReplayFiles(options)) launch.files.push_back(std::move(file));
     const char* scale = std::getenv("FLASHMEND_PAUSE_SCALE");
     launch.env.push_back({"FLASHMEND_PAUSE_SCALE", scale && *scale ? scale : "1"});
+    const std::string historyPath = HistoryPath(options.env);
+    const size_t historyBefore = ReadFileBytes(historyPath).size();
     robot::Program program(launch);
     while (!program.waitExit(Ms(3600000))) {
     }
-    return Outcome();
+    Result result;
+    result.ended = true;
+    result.exitCode = program.exitCode().value_or(0);
+    ReadRunRecords(historyPath, historyBefore, result);
+    // The person saw the screens; a copy that did not run showed none.
+    const std::string said = result.history.empty() ? "" : RecordField(result.history.back(), "outcome");
+    return EndedOutcome(result, program.pid(), false, said != "not run" && !AnotherCopy(program.pid()));
 }
 
 bool WritePage(const Options& options, const Result& result, const std::string& pictureExtension) {
@@ -503,8 +581,8 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
     if (!page) return false;
     std::string registry = result.outcome == "finished"  ? "UseKOB = 1"
                            : result.outcome == "error"   ? "UseKOB = 0"
-                           : result.outcome == "cancelled" ? "UseKOB absent"
-                                                           : "the program was stopped";
+                           : result.ended                ? "UseKOB absent"
+                                                         : "the program was stopped";
     // The texts are the system's ANSI code page's bytes, as the screens show them.
     const UINT codePage = GetACP();
     const std::string charset = codePage == 932 ? "shift_jis" : "windows-" + std::to_string(codePage);

@@ -15,7 +15,9 @@ namespace storyboard {
 
 struct Options {
     std::string name = "storyboard";  // working directory of the run under robot::WorkRoot()
-    std::string scenarioText;         // the scenario file's text; empty: the healthy device
+    // The scenario file's bytes, handed to the simulator as they are; none:
+    // the built-in healthy device.
+    std::optional<std::string> scenarioText;
     std::string scenarioName;         // shown in the page's heading
     std::string args;                 // Flashmend.exe's argument text
     std::string outDir;               // pictures, index.html and the journal go here; "": none
@@ -37,7 +39,10 @@ struct Shot {
 
 struct Result {
     std::vector<Shot> shots;
-    std::string outcome;  // "finished", "error", "cancelled", "hung: ..." or "did not end: ..."
+    // "finished", "error", "cancelled" (a cancel was seen), "gave up" (the
+    // recovery did), "no screen: <why>", "ended without an outcome: <how>",
+    // "hung: ..." or "did not end: ...".
+    std::string outcome;
     bool ended = false;   // the program exited by itself
     unsigned long exitCode = 0;
     std::string workDir;               // of the run, with the files it left
@@ -81,10 +86,12 @@ std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::stri
 // is given (env), or the one it inherits.
 std::string HistoryPath(const std::vector<std::pair<std::string, std::string>>& env);
 
-// The scenario as the storyboard runs it: every image write pauses halfway
-// through its progress so that its screen can be photographed at a known
-// point. Values, results and everything else stay as written.
-std::string WithPhotoStops(const std::string& scenarioText);
+// The photo stops the storyboard gives the simulator beside the scenario
+// (stop. lines, the scenario itself left as it is): every image write
+// pauses halfway through its progress so that its screen can be
+// photographed at a known point. A timeline with a hold of its own, or a
+// write held by the scenario, keeps it.
+std::string PhotoStops(const std::string& scenarioText);
 
 Result Run(const Options& options);
 

@@ -8,7 +8,11 @@
 // --texts and --pictures set UI.dll's UI_TEXTS and UI_PICTURES for the run
 // (boundary texts; marker pictures where the stand-in has them).
 // Prints one line per screen and a last line "outcome: ...". Exit status 0
-// when the program ended by itself, 1 when it had to be stopped, 2 for a
+// when the program ended by itself with one of its outcomes, 1 when it
+// showed no screen (the outcome says why), ended without an outcome, had to
+// be stopped, or the scenario was refused ("refused: FILE: why" and
+// "outcome: refused", nothing run: a file that holds no scenario, a
+// recording without its head, a name Windows opens as a device), 2 for a
 // wrong command line. --interactive only starts the run, with the program's
 // real pauses, and waits for the person at the screen to finish it.
 // --recorder puts the session recorder (FILE) in the place of KOB.dll, with
@@ -25,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "scenario/scenario.h"
 #include "storyboard.h"
 
 namespace {
@@ -34,6 +39,11 @@ bool Value(const std::string& argument, const char* name, std::string& out) {
     if (argument.rfind(prefix, 0) != 0) return false;
     out = argument.substr(prefix.size());
     return true;
+}
+
+// A run that showed its screens and ended with one of the wizard's outcomes.
+bool RanToAnOutcome(const std::string& outcome) {
+    return outcome == "finished" || outcome == "error" || outcome == "cancelled" || outcome == "gave up";
 }
 
 int Usage(const char* message) {
@@ -90,15 +100,33 @@ int main(int argc, char** argv) {
     if (!ui.empty()) options.files.push_back({"UI.dll", robot::WindowsPath(ui)});
     options.outDir = out.empty() ? "" : robot::WindowsPath(out);
     if (!scenario.empty()) {
-        std::ifstream in(robot::WindowsPath(scenario), std::ios::binary);
-        if (!in) return Usage(("cannot read the scenario " + scenario).c_str());
-        std::ostringstream text;
-        text << in.rdbuf();
-        options.scenarioText = text.str();
+        // A file that is not a scenario is refused before anything runs:
+        // the healthy device stands in only when no file is given.
+        const std::string path = robot::WindowsPath(scenario);
+        std::string problem;
+        if (kobsim::NamesDevice(path)) {
+            problem = "the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any extension), "
+                      "not a file's: not opened; give it under another name";
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream text;
+            if (in) text << in.rdbuf();
+            if (!in || in.bad()) {
+                problem = "cannot be read";
+            } else {
+                options.scenarioText = text.str();
+                if (auto unusable = kobsim::GivenFileProblem(*options.scenarioText)) problem = *unusable;
+            }
+        }
+        if (!problem.empty()) {
+            std::printf("refused: %s: %s\n", scenario.c_str(), problem.c_str());
+            std::printf("outcome: refused\n");
+            return 1;
+        }
     }
     if (options.scenarioName.empty()) options.scenarioName = scenario.empty() ? "healthy device" : scenario;
     if (!argsGiven) {
-        if (auto recorded = storyboard::RecordedArguments(options.scenarioText)) options.args = *recorded;
+        if (auto recorded = storyboard::RecordedArguments(options.scenarioText.value_or(""))) options.args = *recorded;
     }
 
     storyboard::Result result;
@@ -106,7 +134,7 @@ int main(int argc, char** argv) {
         if (interactive) {
             std::string outcome = storyboard::RunInteractive(options);
             std::printf("outcome: %s\n", outcome.c_str());
-            return 0;
+            return RanToAnOutcome(outcome) ? 0 : 1;
         }
         result = storyboard::Run(options);
     } catch (const std::exception& error) {
@@ -135,5 +163,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("outcome: %s\n", result.outcome.c_str());
-    return result.ended ? 0 : 1;
+    return RanToAnOutcome(result.outcome) && result.ended ? 0 : 1;
 }

@@ -28,7 +28,8 @@ LaunchOptions Options(const std::string& suffix, const std::string& scenario, co
     LaunchOptions options;
     options.name = TestName() + suffix;
     options.args = args;
-    options.scenario = scenario;
+    // No text: the built-in healthy device (an empty file is refused).
+    if (!scenario.empty()) options.scenario = scenario;
     options.env.push_back({"FLASHMEND_PAUSE_SCALE", pauseScale});
     return options;
 }

@@ -67,7 +67,8 @@ storyboard::Options Silent(const std::string& name, const fs::path& appData, con
     storyboard::Options options;
     options.name = name;
     options.args = "SilentMode";
-    options.scenarioText = scenario;
+    // No text: the built-in healthy device (an empty file is refused).
+    if (!scenario.empty()) options.scenarioText = scenario;
     options.env = {{"LOCALAPPDATA", appData.string()}};
     return options;
 }

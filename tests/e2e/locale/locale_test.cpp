@@ -75,7 +75,8 @@ std::string Repeat(const std::string& piece, size_t times) {
 LaunchOptions Options(const char* set, const std::string& scenario, const std::string& args = "") {
     LaunchOptions options;
     options.name = TestName();
-    options.scenario = scenario;
+    // No text: the built-in healthy device (an empty file is refused).
+    if (!scenario.empty()) options.scenario = scenario;
     options.args = args;
     options.env.push_back({"UI_TEXTS", set});
     return options;

@@ -406,7 +406,8 @@ LaunchOptions Marked(const std::string& name, const std::string& args, const std
     LaunchOptions options;
     options.name = name;
     options.args = args;
-    options.scenario = scenario;
+    // No text: the built-in healthy device (an empty file is refused).
+    if (!scenario.empty()) options.scenario = scenario;
     options.env = {{"UI_PICTURES", "marker"}, {"KOBSIM_NO_MESSAGEBOX", "1"}};
     return options;
 }

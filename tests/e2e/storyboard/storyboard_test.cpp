@@ -37,32 +37,29 @@ size_t Colours(const std::string& bmp, LONG* width, LONG* height) {
 TEST(Storyboard, PhotoStopsHaltEachImageWriteHalfwayWithoutChangingWhatItSends) {
     struct Case {
         const char* scenario;
-        const char* expected;
+        const char* stops;
     };
     const Case cases[] = {
-        {"", "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-             "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-             "progress.UpdateCE = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
+        {"", "stop.UpdateRadio = 6\nstop.UpdateExtended = 6\nstop.UpdateCE = 6\n"},
         {"Progress.updateradio = 0 150 -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n",
-         "Progress.updateradio = 0 150 hold -3\nhold.UpdateExtended = 2\nprogress.UpdateCE = 0 hold 100\n"},
-        // A recording's timelines of single calls stop too; their times stay as they are.
+         "stop.UpdateRadio = 2\n"},
         // Lines end at CR alone as the simulator reads them: the file's own
-        // timeline is found, and no second one is added beside it.
+        // timeline is found, and the device's is not stopped beside it.
         {"progress.UpdateRadio = 0 100\rprogress.UpdateExtended = 7\r\nprogress.UpdateCE = 1 2 3\r",
-         "progress.UpdateRadio = 0 hold 100\nprogress.UpdateExtended = 7 hold\nprogress.UpdateCE = 1 2 hold 3\n"},
+         "stop.UpdateRadio = 1\nstop.UpdateExtended = 1\nstop.UpdateCE = 2\n"},
         // A recording made call by call stops each write halfway through the
-        // values it sent, and gets no timeline of the device's own.
+        // values it sent, and the device's own timelines are left alone.
         {"begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
          "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\n",
-         "begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nsent.UpdateRadio.1.2 = 50 3 caller\n"
-         "sent.UpdateRadio.1.3 = 100 6 other\nbegun.UpdateCE.1 = 9\nstop.UpdateCE.1 = 0\nstop.UpdateRadio.1 = 2\n"},
+         "stop.UpdateCE.1 = 0\nstop.UpdateRadio.1 = 2\n"},
+        // A recording's timelines of single calls stop too; their times stay as they are.
         {"progress.UpdateRadio.1 = 0 50 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE =\n",
-         "progress.UpdateRadio.1 = 0 50 hold 100\nprogressMs.UpdateRadio.1 = 0 5 9\nprogress.UpdateCE = hold\n"
-         "progress.UpdateRadio = 0 10 20 30 40 50 hold 60 70 80 90 100\n"
-         "progress.UpdateExtended = 0 10 20 30 40 50 hold 60 70 80 90 100\n"},
+         "stop.UpdateRadio.1 = 2\nstop.UpdateCE = 0\nstop.UpdateRadio = 6\nstop.UpdateExtended = 6\n"},
+        // A stop of the scenario's own stays the only one.
+        {"begun.UpdateRadio.1 = 7\nsent.UpdateRadio.1.1 = 0 0 caller\nstop.UpdateRadio.1 = 0\n", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(storyboard::WithPhotoStops(c.scenario), c.expected) << c.scenario;
+        EXPECT_EQ(storyboard::PhotoStops(c.scenario), c.stops) << c.scenario;
     }
 }
 
@@ -180,6 +177,65 @@ TEST(Storyboard, BoundaryTextsReachTheProgramAndThePage) {
     std::string page = Read(options.outDir + "\\index.html");
     EXPECT_NE(page.find("UI_TEXTS=boundary"), std::string::npos);
     EXPECT_NE(page.find("1038: welcomeHeading:"), std::string::npos);
+}
+
+// A run that shows no screen, or ends with no outcome, says why; "cancelled"
+// only when a cancel was seen.
+TEST(Storyboard, ARunWithoutScreensOrOutcomeSaysWhy) {
+    // Another copy holds the single instance, held in its first image write.
+    robot::LaunchOptions first;
+    first.name = "storyboard-first-copy";
+    first.args = "SilentMode";
+    first.scenario = "hold.UpdateRadio = 1\n";
+    robot::Program holder(first);
+    ASSERT_TRUE(holder.waitBegun("UpdateRadio")) << holder.describe();
+    storyboard::Options second;
+    second.name = "storyboard-second-copy";
+    storyboard::Result refused = storyboard::Run(second);
+    holder.kill();
+    EXPECT_TRUE(refused.ended);
+    EXPECT_TRUE(refused.shots.empty());
+    EXPECT_EQ(refused.outcome.rfind("no screen: the program did not run: another copy", 0), 0u) << refused.outcome;
+    EXPECT_NE(refused.outcome.find("another Flashmend is already running on this desktop (process " +
+                                   std::to_string(holder.pid()) + ","),
+              std::string::npos)
+        << refused.outcome;
+
+    // Ended from outside after two screens, by the replay of a recording
+    // that lacks the next call: neither cancelled nor an outcome.
+    storyboard::Options cut;
+    cut.name = "storyboard-ended-by-code";
+    cut.scenarioText =
+        "recorded.file = ended-by-code\nrecorded.arguments =\nbegun.Initialization.1 = 1\nresult.Initialization.1 = 0\n"
+        "begun.UpdateWhatImage.1 = 2\nresult.UpdateWhatImage.1 = 1\nbegun.CheckAC.1 = 3\nresult.CheckAC.1 = 1\n";
+    cut.env = {{"KOBSIM_NO_MESSAGEBOX", "1"}};
+    storyboard::Result ended = storyboard::Run(cut);
+    EXPECT_TRUE(ended.ended);
+    EXPECT_FALSE(ended.shots.empty());
+    EXPECT_EQ(ended.outcome, "ended without an outcome: the program ended with exit code 2991");
+}
+
+// A recording reaches the simulator byte for byte, its stops beside it: a
+// last line cut while it was written stays cut, and its call counts as
+// never returned, as the kit's replay treats it.
+TEST(Storyboard, ARecordingReachesTheSimulatorAsGiven) {
+    storyboard::Options replay;
+    replay.name = "storyboard-cut-recording";
+    replay.scenarioText = "recorded.file = cut\r\nrecorded.arguments = SilentMode\r\nbegun.Initialization.1 = 1\r\n"
+                          "result.Initialization.1 = 0\r\nbegun.UpdateWhatImage.1 = 2\r\nresult.UpdateWhatImage.1 = 7\r\n"
+                          "begun.CheckAC.1 = 3\r\nresult.CheckAC.1 = 1\r\nbegun.IsBL.1 = 4\r\nresult.IsBL.1 = 0\r\n"
+                          "begun.EnterBL.1 = 5\r\nresult.EnterBL.1 = 0\r\n"
+                          "begun.SendHandle.1 = 6\r\nresult.SendHandle.1 = 0\r\nbegun.UpdateRadio.1 = 7\r\n"
+                          "sent.UpdateRadio.1.1 = 0 0 caller\r\nsent.UpdateRadio.1.2 = 40 5 caller\r\nresult.Upd";
+    replay.args = "SilentMode";
+    replay.env = {{"KOBSIM_NO_MESSAGEBOX", "1"}};
+    storyboard::Result result = storyboard::Run(replay);
+    EXPECT_EQ(Read(result.workDir + "\\kob_scenario.ini"), *replay.scenarioText);
+    EXPECT_EQ(Read(result.workDir + "\\kob_stops.ini"), "stop.UpdateRadio.1 = 1\n");
+    EXPECT_EQ(result.outcome.rfind("hung: ", 0), 0u) << result.outcome;
+    const std::string journal = Read(result.workDir + "\\kob_journal.log");
+    EXPECT_NE(journal.find("cut-line"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("\terror\t"), std::string::npos) << journal;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The two release zips made from the built package folder: the product holds
 # exactly the product and no stand-in, and its program its manifest; the
 # rehearsal kit holds the product and the stand-ins, and runs the wizard to
-# its end under Wine.
+# its end under Wine. Both carry the policy template, which sets exactly the
+# value the program reads, and SHA256SUMS lists them both.
 #
 #   package_test.sh PACKAGE_DIR STORYBOARD_EXE WORK_DIR
 set -uo pipefail
@@ -17,10 +18,10 @@ product=$(grep -- '-win32.zip$' <<<"$zips")
 rehearsal=$(grep -- '-rehearsal.zip$' <<<"$zips")
 [ -f "$product" ] && [ -f "$rehearsal" ] || { echo "package.sh made: $zips"; exit 1; }
 
-# Names inside a zip, without the top folder, sorted.
-names() { unzip -Z1 "$1" | sed 's|^[^/]*/||' | grep -v '^$' | sort; }
+# Files inside a zip, without the top folder, sorted.
+names() { unzip -Z1 "$1" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | sort; }
 
-expected_product="Flashmend.exe KOB.conf KobEnc.dll README.txt UI.dll kobenc.h libKobEnc.dll.a readme.doc"
+expected_product="Flashmend.admx Flashmend.exe KOB.conf KobEnc.dll README.txt UI.dll en-US/Flashmend.adml kobenc.h libKobEnc.dll.a readme.doc"
 got=$(names "$product" | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$(tr ' ' '\n' <<<"$expected_product" | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
     fail "the product zip holds: $got"
@@ -39,6 +40,20 @@ done
 
 unzip -p "$product" '*/README.txt' | tr -s '\r\n' '  ' | grep -q "rapi.dll, comes with the desktop synchronisation software" ||
     fail "the product README does not say where rapi.dll comes from"
+unzip -p "$product" '*/README.txt' | tr -s '\r\n' '  ' | grep -q 'Flashmend.admx into %SystemRoot%\\PolicyDefinitions' ||
+    fail "the product README does not say where the policy template goes"
+
+# The policy template as it ships sets what the program reads.
+template=$(mktemp -d)
+unzip -q "$product" '*/Flashmend.admx' '*/en-US/Flashmend.adml' -d "$template"
+python3 "$(dirname "$0")/policy_template_test.py" "$root/updater/core/history.h" "$root/updater/core/history.cpp" \
+    "$template"/*/Flashmend.admx "$template"/*/en-US/Flashmend.adml || fail "the policy template"
+rm -rf "$template"
+
+# Every release lists its files' checksums beside them.
+(cd "$work/dist" && sha256sum -c --strict SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
+[ "$(awk '{print $2}' "$work/dist/SHA256SUMS" | sort | tr '\n' ' ')" = "$(basename "$rehearsal") $(basename "$product") " ] ||
+    fail "SHA256SUMS lists: $(cat "$work/dist/SHA256SUMS")"
 
 # Every text file of both zips has CR LF line ends, so Notepad shows its lines.
 for zip in "$product" "$rehearsal"; do

@@ -52,6 +52,7 @@ protected:
     EnvironmentVariable logDir{"KOBSIM_LOG_DIR", dir.Path().c_str()};
     EnvironmentVariable journal{"KOBSIM_JOURNAL", nullptr};
     EnvironmentVariable scenarioVar{"KOBSIM_SCENARIO", nullptr};
+    EnvironmentVariable stopsVar{"KOBSIM_STOPS", nullptr};
     EnvironmentVariable tag{"KOBSIM_TAG", nullptr};
 
     std::vector<std::vector<std::string>> Journal() const { return JournalLines(dir.File("kob_journal.log")); }
@@ -212,6 +213,8 @@ TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
         std::string content;
         std::string expectedWhere;
         std::string journalSetting;  // KOBSIM_JOURNAL; "" for none
+        std::string stops = "";         // KOBSIM_STOPS, written with stopsContent; "" for none
+        std::string stopsContent = "";
     };
     const std::string longName = std::string(600, 'n') + ".ini";
     const Case cases[] = {
@@ -223,6 +226,23 @@ TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
         {"", Content::Absent, "", "KOBSIM_JOURNAL is 700 characters long", std::string(700, 'j')},
         // Refused by its size, before a byte of it is read.
         {"huge.ini", Content::Sparse2GiB, "", "huge.ini: the scenario file is larger than 1 MiB (2147483648 bytes)", ""},
+        // A file that holds no scenario is never the healthy device.
+        {"empty.ini", Content::Text, "", "empty.ini: the file is empty (0 bytes)", ""},
+        {"blank.ini", Content::Text, "\xEF\xBB\xBF\r\n# nothing yet\r\n", "blank.ini: the file holds no scenario", ""},
+        {"headless.ini", Content::Text, "begun.Initialization.1 = 1\nresult.Initialization.1 = 0\n",
+         "headless.ini: a recording without its head", ""},
+        {"cut-head.ini", Content::Text, "# Recorded by the KOB session recorder from C:\\KOB.real.dll\r\ndescription = rec",
+         "cut-head.ini: a recording without its head", ""},
+        // Names Windows opens as devices are never opened (NUL would read
+        // as an empty file, AUX and COM1 would wait for a device).
+        {"nul.ini", Content::Absent, "", "nul.ini: the name is a device's", ""},
+        {"AUX", Content::Absent, "", "AUX: the name is a device's", ""},
+        {"sub\\com1.backup.ini", Content::Absent, "", "com1.backup.ini: the name is a device's", ""},
+        {"Lpt9 .ini", Content::Absent, "", "Lpt9 .ini: the name is a device's", ""},
+        // The photo stops beside a scenario hold stops and nothing else.
+        {"", Content::Absent, "", "kob_stops.ini:2: unknown key 'CheckAC': only stop.", "", "kob_stops.ini",
+         "stop.UpdateRadio = 3\nCheckAC = 1\n"},
+        {"", Content::Absent, "", "con.txt: the name is a device's", "", "con.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedWhere);
@@ -234,6 +254,8 @@ TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
         }
         EnvironmentVariable named("KOBSIM_SCENARIO", c.name.empty() ? nullptr : c.name.c_str());
         EnvironmentVariable journal("KOBSIM_JOURNAL", c.journalSetting.empty() ? nullptr : c.journalSetting.c_str());
+        if (!c.stopsContent.empty()) own.Write(c.stops, c.stopsContent);
+        EnvironmentVariable stops("KOBSIM_STOPS", c.stops.empty() ? nullptr : c.stops.c_str());
         const SIZE_T peakBefore = PeakPrivateBytes();
         Kob kob;
         SessionRecord record;

@@ -280,6 +280,101 @@ TEST(RecordingReader, ALastLineCutWhileItWasWrittenIsNotUsed) {
     EXPECT_EQ(byHand.scenario.ResultFor(Operation::CheckAC, 2), 1);
 }
 
+// A file given as a scenario that holds none, or a recording without the
+// head the recorder writes before any call, is not a scenario: the
+// healthy device must never stand in for it.
+TEST(GivenFile, OnlyAFileThatHoldsAScenarioIsOne) {
+    const std::string head = std::string(kobsim::kRecordingMark) + " from C:\\KOB.real.dll\r\n"
+                             "description = recorded session r1\r\nrecorded.file = r1\r\n";
+    struct Case {
+        std::string text;
+        const char* fragment;  // nullptr: a scenario
+    };
+    const Case cases[] = {
+        {"", "empty (0 bytes)"},
+        {"\r\n\n", "holds no scenario"},
+        {"\xEF\xBB\xBF# a comment\n; another\n", "holds no scenario"},
+        {"description = only words\n", nullptr},
+        {"CheckAC = 0 1", nullptr},
+        // Cut while its head was written, at every place a disk could fill.
+        {head.substr(0, 20), "holds no scenario"},
+        {head.substr(0, head.find("recorded.file")), "recording without its head"},
+        {head.substr(0, head.size() - 2), "recording without its head"},
+        {"begun.CheckAC.1 = 1\nresult.CheckAC.1 = 1\n", "recording without its head"},
+        {"RECORDED.at = 2026-12-21 02:13:54\n", "recording without its head"},
+        {head, nullptr},
+        {head + "begun.Initialization.1 = 1\r\nresult.Initiali", nullptr},
+        {"\xEF\xBB\xBFrecorded.file = r2\nbegun.CheckAC.1 = 1\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto problem = kobsim::GivenFileProblem(c.text);
+        if (!c.fragment) {
+            EXPECT_FALSE(problem) << *problem;
+            continue;
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.fragment), std::string::npos) << *problem;
+    }
+    // A recording whose head is all there is answers no call as a device
+    // would: it holds none, and a cut last line of it is not used.
+    auto headOnly = ParseScenario(head + "recorded.at = 2026-12-21 02:1");
+    ASSERT_FALSE(headOnly.error) << headOnly.error->message;
+    EXPECT_TRUE(headOnly.scenario.IsRecording());
+    EXPECT_EQ(headOnly.scenario.AnswerFor(Operation::Initialization, 1).fate, kobsim::Fate::NotRecorded);
+    EXPECT_EQ(headOnly.scenario.cutLine, "recorded.at = 2026-12-21 02:1");
+}
+
+TEST(GivenFile, NamesWindowsOpensAsDevicesAreKnownInEveryForm) {
+    for (const char* path : {"nul", "NUL.ini", "aux.ini", "Aux", "con.txt.ini", "PRN", "com1.ini", "COM9", "lpt1.ini",
+                             "LPT9.log", "nul.", "aux  .ini", "con:", "C:\\work\\com3.ini", "/tmp/x/lpt2.ini",
+                             "dir\\sub/NuL.Ini"}) {
+        EXPECT_TRUE(kobsim::NamesDevice(path)) << path;
+    }
+    for (const char* path : {"null.ini", "auxiliary.ini", "com0.ini", "com10.ini", "lpt.ini", "console", "nul\\x.ini",
+                             "aux/recording.ini", "a.nul", "my com1.ini", "", "kob_scenario.ini"}) {
+        EXPECT_FALSE(kobsim::NamesDevice(path)) << path;
+    }
+}
+
+// Photo stops travel beside the scenario: the scenario is read as it is,
+// its cut last line still cut, and the stops hold each write where they say.
+TEST(GivenFile, PhotoStopsBesideAScenarioHoldWhereTheySay) {
+    auto outcome = ParseScenario("recorded.file = r3\nbegun.UpdateRadio.1 = 1\nsent.UpdateRadio.1.1 = 0 0 caller\n"
+                                 "sent.UpdateRadio.1.2 = 50 3 caller\nresult.UpdateRadio.1 = 0\nbegun.UpdateCE.1 = 2\n"
+                                 "sent.UpdateCE.1.1 = 10 1 caller\nresult.Upda");
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    kobsim::Scenario& s = outcome.scenario;
+    ASSERT_FALSE(kobsim::AddStops(s, "stop.UpdateRadio.1 = 1\r\nstop.UpdateCE.1 = 0\r\nstop.UpdateExtended = 2\r\n"));
+    EXPECT_EQ(s.cutLine, "result.Upda");
+    EXPECT_EQ(s.AnswerFor(Operation::UpdateCE, 1).fate, kobsim::Fate::NeverReturned);
+    const auto& radio = s.TimelineFor(Operation::UpdateRadio, 1);
+    ASSERT_EQ(radio.size(), 3u);
+    EXPECT_TRUE(radio[1].isHold);
+    EXPECT_TRUE(s.TimelineFor(Operation::UpdateCE, 1).front().isHold);
+    EXPECT_TRUE(s.holds[static_cast<size_t>(Operation::UpdateRadio)].Holds(1));
+
+    // The write's own timeline of a scenario written by hand; a hold of
+    // the scenario's own stays where it was.
+    auto scripted = ParseScenario("progress.UpdateCE = 0 hold 100\n").scenario;
+    ASSERT_FALSE(kobsim::AddStops(scripted, "stop.UpdateRadio = 6\nstop.UpdateCE = 2\n"));
+    const auto& own = scripted.progress[static_cast<size_t>(Operation::UpdateRadio)];
+    ASSERT_EQ(own.size(), 12u);
+    EXPECT_TRUE(own[6].isHold);
+    EXPECT_EQ(own[5].value, 50);
+    EXPECT_TRUE(scripted.holds[static_cast<size_t>(Operation::UpdateRadio)].every);
+    const auto& ce = scripted.progress[static_cast<size_t>(Operation::UpdateCE)];
+    ASSERT_EQ(ce.size(), 3u);
+    EXPECT_TRUE(ce[1].isHold);
+
+    // Beside a scenario only stops are taken, each once.
+    for (const char* stops : {"CheckAC = 1\n", "stop.UpdateRadio = 1\nstop.updateradio = 2\n", "stop.CheckAC = 1\n"}) {
+        auto again = ParseScenario("").scenario;
+        auto error = kobsim::AddStops(again, stops);
+        EXPECT_TRUE(error) << stops;
+    }
+}
+
 TEST(RecordingReader, ARecordingsCallKeysAreCheckedLikeEveryOther) {
     struct Case {
         const char* text;
