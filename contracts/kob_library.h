@@ -30,6 +30,16 @@ struct SessionRecord {
     char cbText[32];           // offset 576, shown after "CB:" in titles
 };
 
+// Every field of the session record, in order, for code that walks them
+// all: X(member, count), count the number of fields of that member (1 for
+// a single one). The reserved bytes are never read.
+#define SESSION_RECORD_FIELDS(X) \
+    X(modelIds, 4) \
+    X(customerIds, 4) \
+    X(infoTexts, 6) \
+    X(reserved, 1) \
+    X(cbText, 1)
+
 static_assert(sizeof(SessionRecord) == 608);
 static_assert(offsetof(SessionRecord, modelIds) == 0 && sizeof(SessionRecord::modelIds[0]) == 16);
 static_assert(offsetof(SessionRecord, customerIds) == 64 && sizeof(SessionRecord::customerIds[0]) == 64);

@@ -9,7 +9,8 @@
 #       KOB.dll, the stand-in rapi.dll, the scenario library and
 #       REHEARSAL.txt: for rehearsing updates and failures without hardware,
 #       and the session recorder in recorder/ (with recorder-setup.exe and its
-#       README.md) for capturing a field problem.
+#       README.md) for capturing a field problem, and the makers' checks
+#       uicheck.exe and kobcheck.exe.
 #
 # Both hold the policy template (Flashmend.admx, en-US/Flashmend.adml).
 # Every text file in both zips has CR LF line ends (Notepad on Windows 7 and
@@ -49,7 +50,7 @@ while [ $# -gt 0 ]; do
     --from) [ $# -ge 2 ] || { echo "package.sh: --from needs a package folder" >&2; exit 2; }; package=$2; shift 2 ;;
     --msi) [ $# -ge 2 ] || { echo "package.sh: --msi needs the folder of the maker's files" >&2; exit 2; }; maker=$2; shift 2 ;;
     --msi-version) [ $# -ge 2 ] || { echo "package.sh: --msi-version needs a version" >&2; exit 2; }; msi_version=$2; shift 2 ;;
-    -h | --help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -121,7 +122,7 @@ if [ -z "$package" ]; then
     build=${FLASHMEND_BUILD_ROOT:-$root/build}/windows
     [ "${FLASHMEND_SKIP_SETUP:-}" = "1" ] || bash scripts/setup.sh >&2
     cmake --preset windows -B "$build" >/dev/null
-    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder recorder_setup uicheck >&2
+    cmake --build "$build" -j"${JOBS:-$(nproc)}" --target Flashmend KOB UI rapi KobEnc KOB_recorder recorder_setup uicheck kobcheck >&2
     package=$build/package
 fi
 
@@ -149,8 +150,9 @@ rehearsal_extras=(
     "$package/../recorder/KOB.dll=recorder/KOB.dll"
     "$package/../recorder/recorder-setup.exe=recorder/recorder-setup.exe"
     "fieldkit/recorder/README.md=recorder/README.md"
-    # The check a maker of UI.dll runs on it.
+    # The checks a maker of UI.dll or of KOB.dll runs on it.
     "$package/../fieldkit/uicheck.exe=uicheck.exe"
+    "$package/../fieldkit/kobcheck.exe=kobcheck.exe"
 )
 # Links of the source tree's documents and where they lead in the kit, as
 # FROM=TO; the kit's test checks that every link resolves inside the kit.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "contracts/kob_library.h"
+#include "tests/common/kob_test_library.h"
 
 namespace {
 
@@ -32,22 +32,18 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
     return TRUE;
 }
 
-CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord*, int32_t) {
-    HANDLE thread = CreateThread(nullptr, 0, TellFromOwnThread, nullptr, 0, nullptr);
-    if (thread != nullptr) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+// The operations this device answers; every other one of the list answers 0.
+KOB_TEST_ANSWER(Initialization) {
+    static int32_t Answer(SessionRecord*, int32_t) {
+        HANDLE thread = CreateThread(nullptr, 0, TellFromOwnThread, nullptr, 0, nullptr);
+        if (thread != nullptr) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        return 0;
     }
-    return 0;
-}
-CONTRACT_EXPORT int32_t CONTRACT_CALL UnInitialization(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateWhatImage(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL CheckAC(int32_t, int32_t) { return 1; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL IsBL(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord*, int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void*, uint32_t, int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateRadio(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateExtended(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL UpdateCE(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL FormatExtended(int32_t) { return 0; }
-CONTRACT_EXPORT int32_t CONTRACT_CALL BackCEMode(int32_t) { return 0; }
+};
+KOB_TEST_ANSWER(CheckAC) {
+    static int32_t Answer(int32_t, int32_t) { return 1; }
+};
+KOB_TEST_EXPORTS

@@ -82,22 +82,14 @@ void ExpectContiguous(const std::vector<Row>& rows, size_t recordSize) {
 TEST(ContractsReadme, SessionRecordTableMatchesTheHeader) {
     std::vector<Row> expected;
     auto add = [&](const std::string& name, size_t offset, size_t size) { expected.push_back({offset, size, name}); };
-    for (size_t i = 0; i < 4; ++i) {
-        add("modelIds[" + std::to_string(i) + "]", offsetof(SessionRecord, modelIds) + i * sizeof(SessionRecord::modelIds[0]),
-            sizeof(SessionRecord::modelIds[0]));
+#define X(member, count) \
+    for (size_t i = 0; i < (count); ++i) { \
+        const size_t width = sizeof(SessionRecord::member) / (count); \
+        add((count) == 1 ? std::string(#member) : std::string(#member) + "[" + std::to_string(i) + "]", \
+            offsetof(SessionRecord, member) + i * width, width); \
     }
-    for (size_t i = 0; i < 4; ++i) {
-        add("customerIds[" + std::to_string(i) + "]",
-            offsetof(SessionRecord, customerIds) + i * sizeof(SessionRecord::customerIds[0]),
-            sizeof(SessionRecord::customerIds[0]));
-    }
-    for (size_t i = 0; i < 6; ++i) {
-        add("infoTexts[" + std::to_string(i) + "]",
-            offsetof(SessionRecord, infoTexts) + i * sizeof(SessionRecord::infoTexts[0]),
-            sizeof(SessionRecord::infoTexts[0]));
-    }
-    add("reserved", offsetof(SessionRecord, reserved), sizeof(SessionRecord::reserved));
-    add("cbText", offsetof(SessionRecord, cbText), sizeof(SessionRecord::cbText));
+    SESSION_RECORD_FIELDS(X)
+#undef X
     ExpectContiguous(expected, sizeof(SessionRecord));
 
     EXPECT_EQ(TableRows(Page(), "SessionRecord", 2), expected);

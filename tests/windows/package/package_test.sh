@@ -32,7 +32,7 @@ fi
 unzip -p "$product" '*/README.txt' | grep -q "comes from the device's maker" ||
     fail "the product README does not say where KOB.dll comes from"
 
-for name in KOB.dll rapi.dll REHEARSAL.txt recorder/KOB.dll recorder/recorder-setup.exe recorder/README.md uicheck.exe \
+for name in KOB.dll rapi.dll REHEARSAL.txt recorder/KOB.dll recorder/recorder-setup.exe recorder/README.md uicheck.exe kobcheck.exe \
     scenarios/healthy.ini scenarios/README.md scenarios/SCENARIOS.md \
     $expected_product; do
     names "$rehearsal" | grep -qxF "$name" || fail "the rehearsal kit lacks $name"

@@ -24,39 +24,21 @@ namespace {
 
 constexpr int32_t kBroken = 0xBAD;
 
-using RecordCall = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
-using IndexCall = int32_t(CONTRACT_CALL*)(int32_t);
-using PowerCall = int32_t(CONTRACT_CALL*)(int32_t, int32_t);
-using HandleCall = int32_t(CONTRACT_CALL*)(void*, uint32_t, int32_t);
-
-// The twelve operations of one load of KOB.dll.
+// Every operation of one load of KOB.dll, from the contract's list: a
+// pointer of the operation's own type, under its name.
 struct Kob {
     HMODULE module = nullptr;
-    RecordCall Initialization, EnterBL;
-    IndexCall UnInitialization, UpdateWhatImage, IsBL, UpdateRadio, UpdateExtended, UpdateCE, FormatExtended,
-        BackCEMode;
-    PowerCall CheckAC;
-    HandleCall SendHandle;
+#define KOB_TEST_POINTER(name, shape, parameters, arguments) decltype(&::name) name = nullptr;
+    KOB_OPERATIONS(KOB_TEST_POINTER)
+#undef KOB_TEST_POINTER
 
     Kob() {
         module = LoadLibraryA((ExeDirectory() + "KOB.dll").c_str());
         if (!module) return;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                reinterpret_cast<void*>(GetProcAddress(module, name)));
-        };
-        get(Initialization, "Initialization");
-        get(EnterBL, "EnterBL");
-        get(UnInitialization, "UnInitialization");
-        get(UpdateWhatImage, "UpdateWhatImage");
-        get(IsBL, "IsBL");
-        get(UpdateRadio, "UpdateRadio");
-        get(UpdateExtended, "UpdateExtended");
-        get(UpdateCE, "UpdateCE");
-        get(FormatExtended, "FormatExtended");
-        get(BackCEMode, "BackCEMode");
-        get(CheckAC, "CheckAC");
-        get(SendHandle, "SendHandle");
+#define KOB_TEST_FIND(name, shape, parameters, arguments) \
+    name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
+        KOB_OPERATIONS(KOB_TEST_FIND)
+#undef KOB_TEST_FIND
     }
     ~Kob() {
         if (module) FreeLibrary(module);
@@ -380,7 +362,7 @@ TEST_F(KobTest, ImageWritesSendTheScriptedTimelineToTheRegisteredWindow) {
     EXPECT_EQ(kob.SendHandle(probe.window, progressMessage, 0), 0);
 
     struct Case {
-        IndexCall call;
+        decltype(&::UpdateRadio) call;
         int32_t result;
         std::vector<uint32_t> values;
     };
