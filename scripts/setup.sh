@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ clang libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
+    cmake g++ clang clang-format libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine python3
