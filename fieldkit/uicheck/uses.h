@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "contracts/ui_library.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 
 namespace uicheck {
 
@@ -26,7 +27,7 @@ enum class Compose {
 
 struct Use {
     int templateNumber;
-    int control;          // 65535: the welcome screen's static without identifier
+    int control;          // IDC_UNNAMED: the welcome screen's static without identifier
     const char* showings;  // the screen names the use covers ("303a, 303b")
     FontKind font;
     Compose compose = Compose::Slot;
@@ -63,7 +64,6 @@ const char* PictureName(int index);
 inline constexpr int kPictureCount = 9;
 
 // The templates the tables name, each once.
-inline constexpr int kTemplates[] = {102, 103, 105, 114, 121, 122, 123, 124, 133,
-                                     138, 139, 140, 141, 144, 165, 269, 289, 303, 304};
+inline constexpr auto kTemplates = catalogue::TemplateNumbers();
 
 }  // namespace uicheck

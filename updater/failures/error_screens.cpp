@@ -52,26 +52,24 @@ void OnOpen(HWND window, ErrorScreen& screen) {
     const ErrorScreenLayout& layout = *screen.layout;
     UnInitialization(deviceIndex);
     SET_SLOT_TITLE(window, textTable.titleText);
+    const int heading = catalogue::HeadingControlOf(layout.screen);
     switch (layout.extra) {
     case ErrorScreenExtra::GeneralError:
         FillGeneralErrorHeading();
         // Replacing the shared surface releases the one it held.
         sharedPictureSurface.Create(pictureSet.pictureSecondary);
-        SET_SLOT_TEXT(window, layout.headingControl, headingBuffer);
+        SET_SLOT_TEXT(window, heading, headingBuffer);
         break;
     case ErrorScreenExtra::HeadingByRecord:
-        SetTextFromSlot(window, layout.headingControl, Error514to516Heading(error514Flag, error515Flag, error516Flag));
+        SetTextFromSlot(window, heading, Error514to516Heading(error514Flag, error515Flag, error516Flag));
         break;
     default:
-        SetTextFromSlot(window, layout.headingControl, layout.heading);
         break;
     }
-    SetTextFromSlot(window, layout.bodyControl, layout.body);
-    if (layout.noteControl != 0) SetTextFromSlot(window, layout.noteControl, layout.note);
-    SET_SLOT_TEXT(window, layout.closeButton, textTable.closeButtonText);
+    SetScreenTexts(window, layout.screen, textTable);
     CenterOnScreen(window);
     screen.headingFont.MakeFor(window);
-    screen.headingFont.ApplyTo(GetDlgItem(window, layout.headingControl));
+    screen.headingFont.ApplyTo(GetDlgItem(window, heading));
     if (layout.extra == ErrorScreenExtra::GeneralError) screen.displayDc.Create();
     SetForegroundWindow(window);
 }
@@ -98,10 +96,11 @@ INT_PTR HandleErrorScreen(HWND window, UINT message, WPARAM wParam, ErrorScreen&
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc());
+        PaintScreenPicture(window, pictureSet.*(catalogue::ScreenOf(screen.layout->screen)->paintings[0].sized),
+                           sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == screen.layout->closeButton) OnClose(window, screen);
+        if (LOWORD(wParam) == catalogue::ScreenOf(screen.layout->screen)->proceed) OnClose(window, screen);
         return TRUE;
     default:
         return FALSE;

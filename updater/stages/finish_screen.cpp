@@ -29,11 +29,7 @@ void OnInit(HWND screen) {
     sharedBackgroundBrush.Reset(CreateSolidBrush(kFinishBackground));
     sharedPictureSurface.Select(pictureSet.pictureSecondary);
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, IDC_FINISH_HEADING, textTable.finishHeading);
-    SET_SLOT_TEXT(screen, IDC_FINISH_BODY, textTable.finishBody);
-    SET_SLOT_TEXT(screen, IDC_FINISH_NOTE, textTable.finishNote);
-    SET_SLOT_TEXT(screen, IDC_FINISH_FOOTER, textTable.finishFooter);
-    SET_SLOT_TEXT(screen, IDOK, textTable.finishButtonText);
+    SetScreenTexts(screen, IDD_FINISH, textTable);
     finishFont.MakeFor(screen);
     finishFont.ApplyTo(GetDlgItem(screen, IDC_FINISH_HEADING));
     CenterOnScreen(screen);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "robot.h"
+#include "updater/resources/failure_ids.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ Heading DefaultErrorHeading(const std::string& name, const std::string& commandT
     if (!screen || !screen->settle()) return heading;
     SetForegroundWindow(screen->handle());
     screen->settle();
-    heading.text = screen->text(1039);
-    heading.rightmostInk = RightmostInk(screen->control(1039));
+    heading.text = screen->text(IDC_GENERAL_HEADING);
+    heading.rightmostInk = RightmostInk(screen->control(IDC_GENERAL_HEADING));
     screen->press(IDCANCEL);
     program.waitExit();
     return heading;

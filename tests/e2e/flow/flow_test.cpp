@@ -57,7 +57,7 @@ Sequence MainCalls(const Program& program) {
 std::vector<std::string> GoOnEverywhere(Program& program, robot::Ms timeout = robot::Ms(60000)) {
     const std::map<std::string, int> buttons = {
         {"messagebox", IDOK}, {"103", IDOK}, {"124", IDOK}, {"105", IDOK},
-        {"121", 1239},        {"303/304", 1240}, {"133", IDOK},
+        {"121", IDC_RECOVERY_START},        {"303/304", IDC_RECOVERY_PROCEED}, {"133", IDOK},
     };
     std::vector<std::string> shown;
     std::vector<HWND> answered;

@@ -21,6 +21,7 @@
 #include "robot.h"
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
+#include "updater/resources/failure_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -193,7 +194,7 @@ TEST(History, EachRecordTellsWhoWhereWhatAndEveryFailureInOrder) {
         std::string shown = "(no identity screen)";
         for (const storyboard::Shot& shot : run.shots) {
             for (const auto& [id, text] : shot.texts) {
-                if (shot.screen == "123" && id == 1238) shown = text;
+                if (shot.screen == "123" && id == IDC_MISMATCH_CODE) shown = text;
             }
         }
         std::wstring wide(shown.size(), L'\0');

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "robot.h"
+#include "updater/resources/screen_ids.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(Keyboard, EveryScreenOfARunOpensOnItsDefaultButtonAndTheKeyPressesIt) {
         ASSERT_TRUE(welcome) << program.describe();
         ASSERT_TRUE(FocusComesTo(*welcome, IDOK));
         EXPECT_TRUE(welcome->isDefaultButton(IDOK));
-        EXPECT_FALSE(welcome->isDefaultButton(1209));
+        EXPECT_FALSE(welcome->isDefaultButton(IDC_WELCOME_README));
         EXPECT_FALSE(welcome->isDefaultButton(IDCANCEL));
         welcome->keyToFocus(key.key);
 

@@ -17,6 +17,7 @@
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
 #include "version_stamp.h"
+#include "updater/resources/stage_ids.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
             // Left as the user was left: the bar at the last value sent.
             std::string percent;
             for (const auto& [id, text] : replayed.shots.back().texts) {
-                if (id == 1023) percent = text;
+                if (id == IDC_PROGRESS_PERCENTAGE) percent = text;
             }
             EXPECT_EQ(percent, "25");
         }
