@@ -6,6 +6,7 @@
 
 #include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
+#include "updater/core/outcome.h"
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -18,26 +19,12 @@
 
 namespace {
 
-constexpr char kOutcomeKey[] = "Software\\Tarnwick";
-constexpr char kOutcomeValue[] = "UseKOB";
-
 struct ErrorScreen {
     const ErrorScreenLayout* layout;
     HeadingFont headingFont;
     OwnedDisplayDc displayDc;  // the general error screen keeps one while open
 };
 
-void WriteErrorOutcome() {
-    HKEY key = nullptr;
-    char noClass[] = "";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    DWORD zero = 0;
-    RegSetValueExA(key, kOutcomeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
-    RegCloseKey(key);
-}
 
 void FillGeneralErrorHeading() {
     if (defaultErrorMode == 1) {
@@ -132,7 +119,7 @@ void DispatchError(int32_t code) {
     NoteErrorReported(code);
     CloseWaitIndicator();
     if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
-    WriteErrorOutcome();
+    WriteOutcome(kOutcomeError);
 
     const ErrorRoute route = RouteForCode(code);
     if (route.record != nullptr) *route.record = 1;

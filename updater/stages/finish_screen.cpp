@@ -4,6 +4,7 @@
 
 #include "resource.h"
 #include "updater/resources/screen_ids.h"
+#include "updater/core/outcome.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/wizard_screens.h"
@@ -12,18 +13,6 @@ namespace {
 
 
 HeadingFont finishFont;
-
-void RecordSuccess() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tarnwick", 0, const_cast<char*>(""),
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    const DWORD used = 1;
-    RegSetValueExA(key, "UseKOB", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&used), sizeof used);
-    RegCloseKey(key);
-}
 
 void OnInit(HWND screen) {
     sharedBackgroundBrush.Reset(CreateSolidBrush(kFinishBackground));
@@ -34,7 +23,7 @@ void OnInit(HWND screen) {
     finishFont.ApplyTo(GetDlgItem(screen, IDC_FINISH_HEADING));
     CenterOnScreen(screen);
     SetForegroundWindow(screen);
-    RecordSuccess();
+    WriteOutcome(kOutcomeFinished);
 }
 
 INT_PTR OnStaticColour(HDC dc, HWND control) {

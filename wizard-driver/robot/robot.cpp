@@ -1,6 +1,7 @@
 #include "robot.h"
 
 #include "screen_table.h"
+#include "updater/core/plain/outcome_key.h"
 #include "updater/resources/stage_ids.h"
 
 #include <commctrl.h>
@@ -742,11 +743,6 @@ void Program::release(const std::string& operation) {
 }
 
 // --- Registry ---------------------------------------------------------------
-
-namespace {
-const char kOutcomeKey[] = "Software\\Tarnwick";
-const char kOutcomeValue[] = "UseKOB";
-}  // namespace
 
 std::optional<DWORD> ReadUseKob() {
     HKEY key = nullptr;

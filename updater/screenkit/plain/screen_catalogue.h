@@ -17,6 +17,15 @@
 #include "updater/resources/screen_ids.h"
 #include "updater/resources/stage_ids.h"
 
+// The dialog manager's proceed and cancel buttons, for the native build of
+// the plain code, which has no <windows.h>; the same values as its own.
+#ifndef IDOK
+#define IDOK 1
+#endif
+#ifndef IDCANCEL
+#define IDCANCEL 2
+#endif
+
 // A slot of the text table, by offset and size, so tables can name slots.
 struct TextSlot {
     uint16_t offset = 0;
