@@ -12,6 +12,7 @@
 #include "contracts/kob_library.h"
 #include "recording.h"
 #include "standin_text.h"
+#include "scenario/bed_results.h"
 
 using kobsim::Operation;
 
@@ -24,10 +25,10 @@ using standin::Pointer;
 
 // Every operation answers this when the real library cannot be used, so the
 // wizard reports the recorder's failure instead of pretending a device.
-constexpr int32_t kNoLibraryResult = 0xBAE;
+constexpr int32_t kNoLibraryResult = bed::kNoLibrary;
 // And this when the recording cannot be written: no call reaches the
 // device unless it is on record.
-constexpr int32_t kNoRecordingResult = 0xBB0;
+constexpr int32_t kNoRecordingResult = bed::kNoRecording;
 constexpr size_t kPathLimit = MAX_PATH - 1;  // what LoadLibrary takes without cutting
 constexpr char kRelayClass[] = "KobRecorderProgressRelay";
 constexpr char kCaption[] = "KOB session recorder";

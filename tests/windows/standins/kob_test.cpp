@@ -17,12 +17,13 @@
 
 #include "contracts/kob_library.h"
 #include "standin_test_support.h"
+#include "scenario/bed_results.h"
 
 using namespace standin_test;
 
 namespace {
 
-constexpr int32_t kBroken = 0xBAD;
+constexpr int32_t kBroken = bed::kBrokenScenario;
 
 using RecordCall = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
 using IndexCall = int32_t(CONTRACT_CALL*)(int32_t);
