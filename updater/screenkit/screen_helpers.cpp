@@ -134,7 +134,7 @@ void SetScreenTexts(HWND screen, int number, const TextTable& table) {
     const std::string only = std::to_string(number);
     for (const catalogue::Text& text : entry->texts) {
         if (text.showings != only || text.compose != catalogue::Compose::Slot ||
-            text.read != catalogue::Read::Bounded) {
+            text.read != catalogue::Read::Bounded || !text.inTemplate) {
             continue;
         }
         SetSlotText(screen, text.control, text.slot.In(table), text.slot.size);

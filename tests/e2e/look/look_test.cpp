@@ -604,3 +604,20 @@ TEST(Look, ScreensWithoutAFontOfTheirOwnTakeTheFallBackFonts) {
 }
 
 }  // namespace
+
+// The screen table, written from the screens' description, and the screen
+// catalogue, which the program and the robot read, name the same templates
+// and, in each, the same controls.
+TEST(ScreenTable, NamesTheTemplatesAndControlsOfTheScreenCatalogue) {
+    for (const catalogue::Screen& entry : catalogue::kScreens) {
+        std::vector<int> described;
+        for (const robot::screens::Control& control : TemplateOf(std::to_string(entry.number)).controls) {
+            if (control.id != -1) described.push_back(control.id);
+        }
+        std::vector<int> catalogued = catalogue::ControlsOf(entry);
+        std::sort(described.begin(), described.end());
+        std::sort(catalogued.begin(), catalogued.end());
+        EXPECT_EQ(catalogued, described) << entry.number;
+    }
+    EXPECT_EQ(robot::screens::Templates().size(), catalogue::kScreenCount);
+}

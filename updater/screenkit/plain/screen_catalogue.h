@@ -6,10 +6,12 @@
 // the tests all read this one list; a new screen is a new entry here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "contracts/ui_library.h"
 #include "updater/resources/failure_ids.h"
@@ -69,6 +71,7 @@ struct Text {
     Font font = Font::Screen;
     Compose compose = Compose::Slot;
     Read read = Read::Bounded;
+    bool inTemplate = true;  // false: the text table names the control, the template has none
 };
 
 // Where in the client area a picture goes (updater/screenkit/painting.h).
@@ -91,6 +94,7 @@ struct Screen {
     TextSlot title;       // the slot the window title starts from; absent: no title of its own
     std::span<const Text> texts;
     std::span<const Painting> paintings;
+    std::span<const int> others = {};  // the controls that show no text of the table
 };
 
 namespace detail {
@@ -149,7 +153,7 @@ inline constexpr Text kGeneralErrorTexts[] = {
     {IDC_GENERAL_HEADING, TEXT_SLOT(defaultErrorHeading), "114 in the default-error report", H, A, W},
     {IDC_GENERAL_BODY, TEXT_SLOT(generalErrorBody), "114"},
     {IDC_GENERAL_NOTE, TEXT_SLOT(generalErrorNote), "114"},
-    {IDC_GENERAL_FOOTER, TEXT_SLOT(errorFooter), "114"},
+    {IDC_GENERAL_FOOTER, TEXT_SLOT(errorFooter), "114", S, C, Read::Bounded, false},
     {IDCANCEL, TEXT_SLOT(closeButtonText), "114", B},
 };
 inline constexpr Painting kGeneralErrorPaintings[] = {{"114", kSecondary, kSecondary}};
@@ -164,6 +168,10 @@ inline constexpr Text kRecoveryStartTexts[] = {
     {IDC_RECOVERY_README, TEXT_SLOT(readmeButtonText), "121", B},
 };
 inline constexpr Painting kRecoveryStartPaintings[] = {{"121", kMain, kSecondary}};
+
+inline constexpr int kProgressOthers[] = {IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENTAGE};
+inline constexpr int kPowerOthers[] = {IDC_POWER_SYMBOL};
+inline constexpr int kMismatchOthers[] = {IDC_MISMATCH_CODE};
 
 inline constexpr Text kWaitTexts[] = {
     {IDC_WAIT_LINE1, TEXT_SLOT(waitLine1), "122"},
@@ -315,16 +323,17 @@ constexpr TextSlot kRecoveryTitle = TEXT_SLOT(recoveryTitleText);
 
 // Every template, each once, in number order.
 inline constexpr Screen kScreens[] = {
-    {IDD_PROGRESS, "progress", 0, 0, {}, detail::kProgressTexts, detail::kProgressPaintings},
+    {IDD_PROGRESS, "progress", 0, 0, {}, detail::kProgressTexts, detail::kProgressPaintings, detail::kProgressOthers},
     {IDD_WELCOME, "welcome", IDOK, IDCANCEL, detail::kTitle, detail::kWelcomeTexts, detail::kWelcomePaintings},
-    {IDD_POWER_CHECK, "power check", IDOK, IDCANCEL, detail::kTitle, detail::kPowerTexts, detail::kPowerPaintings},
+    {IDD_POWER_CHECK, "power check", IDOK, IDCANCEL, detail::kTitle, detail::kPowerTexts, detail::kPowerPaintings,
+     detail::kPowerOthers},
     {IDD_GENERAL_ERROR, "general error", IDCANCEL, IDCANCEL, detail::kTitle, detail::kGeneralErrorTexts,
      detail::kGeneralErrorPaintings},
     {IDD_RECOVERY_START, "recovery start", IDC_RECOVERY_START, 0, detail::kTitle,
      detail::kRecoveryStartTexts, detail::kRecoveryStartPaintings},
     {IDD_WAIT_INDICATOR, "wait indicator", 0, 0, {}, detail::kWaitTexts, {}},
     {IDD_IDENTITY_MISMATCH, "identity mismatch", IDCANCEL, IDCANCEL, detail::kTitle, detail::kMismatchTexts,
-     detail::kMismatchPaintings},
+     detail::kMismatchPaintings, detail::kMismatchOthers},
     {IDD_CONFIRMATION, "confirmation", IDOK, IDCANCEL, detail::kTitle, detail::kConfirmationTexts,
      detail::kConfirmationPaintings},
     {IDD_FINISH, "finish", IDOK, 0, detail::kTitle, detail::kFinishTexts, detail::kFinishPaintings},
@@ -367,6 +376,22 @@ constexpr size_t PaintingCount() {
     size_t count = 0;
     for (const Screen& screen : kScreens) count += screen.paintings.size();
     return count;
+}
+
+// Every control of the screen with an identifier of its own: those that
+// show a text, its buttons and the others, each once, in catalogue order.
+inline std::vector<int> ControlsOf(const Screen& screen) {
+    std::vector<int> ids;
+    auto add = [&ids](int id) {
+        if (id != 0 && id != IDC_UNNAMED && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
+    for (const Text& text : screen.texts) {
+        if (text.inTemplate) add(text.control);
+    }
+    add(screen.proceed);
+    add(screen.cancel);
+    for (int id : screen.others) add(id);
+    return ids;
 }
 
 // The control that shows the screen's heading; 0 when it has none.
