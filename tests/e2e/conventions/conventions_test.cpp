@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "robot.h"
 #include "updater/resources/failure_ids.h"
 
@@ -21,7 +22,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 int DeviceCallsBegun(const Program& program) {
     int calls = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "e2e_support.h"
 #include "path_support.h"
 #include "updater/resources/failure_ids.h"
 #include "updater/resources/screen_ids.h"
@@ -21,7 +22,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Options(const std::string& suffix, const std::string& scenario, const std::string& args,
                       const std::string& pauseScale = "0") {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "robot.h"
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr size_t kBound = 1024 * 1024;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "e2e_support.h"
 #include "robot.h"
 #include "updater/resources/screen_ids.h"
 
@@ -17,7 +18,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 // Low power at first; the poller's first CheckAC waits for the test.
 constexpr char kLowPowerThenGood[] =

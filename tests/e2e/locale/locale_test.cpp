@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "e2e_support.h"
 #include "contracts/ui_library.h"
 #include "robot.h"
 #include "updater/resources/failure_ids.h"
@@ -36,21 +37,7 @@ std::string TestName() {
 
 // The text table UI.dll fills with this text set, read through the package's
 // own UI.dll as the program reads it.
-TextTable Texts(const char* set) {
-    SetEnvironmentVariableA("UI_TEXTS", set);
-    const std::string path = robot::PackageDir() + "\\UI.dll";
-    HMODULE ui = LoadLibraryA(path.c_str());
-    using GetStringCall = int32_t(CONTRACT_CALL*)(TextTable*);
-    FARPROC address = ui ? GetProcAddress(ui, "GetString") : nullptr;
-    GetStringCall getString = nullptr;
-    std::memcpy(&getString, &address, sizeof getString);
-    if (getString == nullptr) throw std::runtime_error("cannot call GetString of " + path);
-    TextTable table;
-    std::memset(&table, 0, sizeof table);
-    getString(&table);
-    SetEnvironmentVariableA("UI_TEXTS", nullptr);
-    return table;
-}
+TextTable Texts(const char* set) { return e2e::PackageTexts(set); }
 
 template <size_t N>
 std::string Text(const char (&slot)[N]) {

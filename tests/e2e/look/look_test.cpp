@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "e2e_support.h"
 #include "look.h"
 #include "robot.h"
 #include "screen_table.h"
@@ -429,7 +430,7 @@ TEST(Look, EveryTemplateOfThePackageIsAsTheScreenTableHasIt) {
 
 // --- Runs -----------------------------------------------------------------------
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Marked(const std::string& name, const std::string& args, const std::string& scenario) {
     LaunchOptions options;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "e2e_support.h"
 #include "path_support.h"
 #include "updater/resources/screen_ids.h"
 #include "updater/resources/stage_ids.h"
@@ -20,7 +21,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Options(const std::string& suffix, const std::string& scenario, const std::string& args = "") {
     LaunchOptions options;
