@@ -22,25 +22,6 @@ constexpr const char* kPictureNames[kPictureCount] = {
 };
 static_assert(sizeof(PictureSet) == kPictureCount * sizeof(PictureHandle));
 
-FontKind KindOf(catalogue::Font font) {
-    switch (font) {
-    case catalogue::Font::Heading: return FontKind::Heading;
-    case catalogue::Font::Heavy: return FontKind::Heavy;
-    case catalogue::Font::Button: return FontKind::Button;
-    case catalogue::Font::Screen: break;
-    }
-    return FontKind::Screen;
-}
-
-Compose ComposeOf(catalogue::Compose compose) {
-    switch (compose) {
-    case catalogue::Compose::LabelAndValue: return Compose::LabelAndValue;
-    case catalogue::Compose::HeadingAndArgument: return Compose::HeadingAndArgument;
-    case catalogue::Compose::Slot: break;
-    }
-    return Compose::Slot;
-}
-
 // The entry's place in the picture set.
 int IndexOf(PictureEntry entry) {
     PictureSet set{};
@@ -74,7 +55,7 @@ Tables Build() {
                 if (text.slot.offset != named.offset) continue;
                 if (text.read == catalogue::Read::Whole) whole = true;
                 tables.uses[i].push_back(
-                    Use{screen.number, text.control, text.showings, KindOf(text.font), ComposeOf(text.compose)});
+                    Use{screen.number, text.control, text.showings, text.font, text.compose});
             }
         }
         const std::vector<Use>& uses = tables.uses[i];

@@ -10,20 +10,10 @@
 
 namespace uicheck {
 
-// The font a control shows its text in.
-enum class FontKind {
-    Screen,   // the template's 8-point "Arial"
-    Heading,  // the heading font: the screen's font at 17 pixels, weight 900, "Arial"
-    Heavy,    // the progress note's first showing: the screen's font at weight 900
-    Button,   // a push button's caption, in the screen's font, on one line
-};
-
-// How the control's text is made from the slot.
-enum class Compose {
-    Slot,           // the slot's text as it is
-    LabelAndValue,  // the slot, a blank and a text of the device library
-    HeadingAndArgument,  // the slot, " -" and the command line's text
-};
+// The font a control shows its text in, and how its text is made from the
+// slot: the screen catalogue's own kinds.
+using FontKind = catalogue::Font;
+using Compose = catalogue::Compose;
 
 struct Use {
     int templateNumber;
