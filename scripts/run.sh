@@ -70,6 +70,9 @@ set -uo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The stand-in's text sets: name, locale, code page, suite (one a line).
+text_set_list=$root/standins/ui/text_sets.txt
+text_sets=$(awk '!/^#/ && NF { printf "%s%s", sep, $1; sep = ", " }' "$text_set_list")
 
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; }
 fail() { echo "run.sh: $*" >&2; exit 2; }
@@ -97,7 +100,7 @@ while [ $# -gt 0 ]; do
     --stress=*) stress=${1#*=}; shift ;;
     --default-error) [ $# -ge 2 ] || fail "--default-error needs a text"; default_error=$2; have_default_error=1; shift 2 ;;
     --default-error=*) default_error=${1#*=}; have_default_error=1; shift ;;
-    --texts) [ $# -ge 2 ] || fail "--texts needs a name (boundary, german, russian, japanese)"; texts=$2; shift 2 ;;
+    --texts) [ $# -ge 2 ] || fail "--texts needs a name ($text_sets)"; texts=$2; shift 2 ;;
     --texts=*) texts=${1#*=}; shift ;;
     --pictures) [ $# -ge 2 ] || fail "--pictures needs a name (marker)"; pictures=$2; shift 2 ;;
     --pictures=*) pictures=${1#*=}; shift ;;
@@ -125,14 +128,13 @@ if [ -n "$stress" ]; then
     [[ $stress =~ ^[0-9]{1,7}$ ]] || fail "--stress needs a count of 0 to 9999999 (0: until a pass fails)"
 fi
 # A setting UI.dll does not know would quietly give its normal texts.
-case $texts in '' | boundary) ;; german | russian | japanese | boundary-japanese) ;; *) fail "--texts takes boundary, german, russian, japanese or boundary-japanese" ;; esac
 # Wine takes the ANSI code page from the locale named in LC_ALL; the set-up
-# generates the three, so that Wine also reads the arguments as UTF-8.
-case $texts in
-german) export LC_ALL=de_DE.UTF-8 ;;
-russian) export LC_ALL=ru_RU.UTF-8 ;;
-japanese | boundary-japanese) export LC_ALL=ja_JP.UTF-8 ;;
-esac
+# generates the list's locales, so that Wine also reads the arguments as UTF-8.
+if [ -n "$texts" ]; then
+    texts_locale=$(awk -v name="$texts" '!/^#/ && $1 == name { print $2; found = 1 } END { exit !found }' \
+        "$text_set_list") || fail "--texts takes $text_sets"
+    [ "$texts_locale" = - ] || export LC_ALL=$texts_locale
+fi
 case $pictures in '' | marker) ;; *) fail "--pictures takes marker" ;; esac
 if [ -n "$ui" ]; then
     [[ $ui = /* ]] || ui=$caller/$ui

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ clang libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
+    cmake g++ clang clang-format libgtest-dev libbenchmark-dev zlib1g-dev libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386 wine64
     xvfb xauth imagemagick fonts-liberation zip unzip hyperfine python3
@@ -46,10 +46,11 @@ else
 fi
 
 # The locales the translated texts run under (run.sh --texts LANGUAGE, the
-# locale tests). Wine takes the code page from LC_ALL even when a locale is
+# locale tests), from the list of text sets. Wine takes the code page from LC_ALL even when a locale is
 # missing, but then reads the command line's non-ASCII bytes in that code
 # page rather than as UTF-8.
-locales=(de_DE.UTF-8 ru_RU.UTF-8 ja_JP.UTF-8)
+mapfile -t locales < <(awk '!/^#/ && NF && $2 != "-" { print $2 }' "$(dirname "$0")/../standins/ui/text_sets.txt" | sort -u)
+[ ${#locales[@]} -gt 0 ] || { echo "setup: no locale in standins/ui/text_sets.txt" >&2; exit 1; }
 missing_locales=()
 for l in "${locales[@]}"; do
     locale -a 2>/dev/null | grep -qix "${l%.UTF-8}.utf8" || missing_locales+=("$l")

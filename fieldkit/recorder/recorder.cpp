@@ -15,6 +15,7 @@
 #include "contracts/kob_library.h"
 #include "recording.h"
 #include "standin_text.h"
+#include "scenario/bed_results.h"
 
 using kobsim::Operation;
 
@@ -27,12 +28,12 @@ using standin::Pointer;
 
 // Every operation answers this when the real library cannot be used, so the
 // wizard reports the recorder's failure instead of pretending a device.
-constexpr int32_t kNoLibraryResult = 0xBAE;
+constexpr int32_t kNoLibraryResult = bed::kNoLibrary;
 // And this when the recording cannot be written before the first call has
 // reached the device: a session is then not begun unrecorded. Once the
 // device has been touched a failing recording changes nothing of the
 // session; it is told when the session has ended.
-constexpr int32_t kNoRecordingResult = 0xBB0;
+constexpr int32_t kNoRecordingResult = bed::kNoRecording;
 constexpr size_t kPathLimit = MAX_PATH - 1;  // what LoadLibrary takes without cutting
 constexpr char kRelayClass[] = "KobRecorderProgressRelay";
 constexpr char kCaption[] = "KOB session recorder";

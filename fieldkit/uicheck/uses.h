@@ -6,27 +6,18 @@
 #include <cstddef>
 
 #include "contracts/ui_library.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 
 namespace uicheck {
 
-// The font a control shows its text in.
-enum class FontKind {
-    Screen,   // the template's 8-point "Arial"
-    Heading,  // the heading font: the screen's font at 17 pixels, weight 900, "Arial"
-    Heavy,    // the progress note's first showing: the screen's font at weight 900
-    Button,   // a push button's caption, in the screen's font, on one line
-};
-
-// How the control's text is made from the slot.
-enum class Compose {
-    Slot,           // the slot's text as it is
-    LabelAndValue,  // the slot, a blank and a text of the device library
-    HeadingAndArgument,  // the slot, " -" and the command line's text
-};
+// The font a control shows its text in, and how its text is made from the
+// slot: the screen catalogue's own kinds.
+using FontKind = catalogue::Font;
+using Compose = catalogue::Compose;
 
 struct Use {
     int templateNumber;
-    int control;          // 65535: the welcome screen's static without identifier
+    int control;          // IDC_UNNAMED: the welcome screen's static without identifier
     const char* showings;  // the screen names the use covers ("303a, 303b")
     FontKind font;
     Compose compose = Compose::Slot;
@@ -63,7 +54,6 @@ const char* PictureName(int index);
 inline constexpr int kPictureCount = 9;
 
 // The templates the tables name, each once.
-inline constexpr int kTemplates[] = {102, 103, 105, 114, 121, 122, 123, 124, 133,
-                                     138, 139, 140, 141, 144, 165, 269, 289, 303, 304};
+inline constexpr auto kTemplates = catalogue::TemplateNumbers();
 
 }  // namespace uicheck

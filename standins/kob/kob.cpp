@@ -12,6 +12,7 @@
 #include "contracts/kob_library.h"
 #include "scenario/scenario.h"
 #include "standin_text.h"
+#include "scenario/bed_results.h"
 
 using kobsim::Operation;
 
@@ -25,11 +26,11 @@ using standin::Pointer;
 
 // Every operation answers this while the scenario could not be used, so a
 // broken scenario is never mistaken for a device's own result.
-constexpr int32_t kBrokenScenarioResult = 0xBAD;
+constexpr int32_t kBrokenScenarioResult = bed::kBrokenScenario;
 // A replay answers this for a call its recording does not hold, and for
 // every call after it: the replay has left what was recorded, and nothing
 // it could answer would be what the device did.
-constexpr int32_t kNotRecordedResult = 0xBAF;
+constexpr int32_t kNotRecordedResult = bed::kNotRecorded;
 constexpr size_t kMaxScenarioBytes = 1 << 20;
 
 CRITICAL_SECTION stateLock;   // scenario, counters, registered window

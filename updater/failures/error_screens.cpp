@@ -6,6 +6,7 @@
 
 #include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
+#include "updater/core/outcome.h"
 #include "updater/core/pause.h"
 #include "updater/core/plain/bounded_text.h"
 #include "updater/core/state.h"
@@ -18,26 +19,12 @@
 
 namespace {
 
-constexpr char kOutcomeKey[] = "Software\\Tarnwick";
-constexpr char kOutcomeValue[] = "UseKOB";
-
 struct ErrorScreen {
     const ErrorScreenLayout* layout;
     HeadingFont headingFont;
     OwnedDisplayDc displayDc;  // the general error screen keeps one while open
 };
 
-void WriteErrorOutcome() {
-    HKEY key = nullptr;
-    char noClass[] = "";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOutcomeKey, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    DWORD zero = 0;
-    RegSetValueExA(key, kOutcomeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
-    RegCloseKey(key);
-}
 
 void FillGeneralErrorHeading() {
     if (defaultErrorMode == 1) {
@@ -52,26 +39,24 @@ void OnOpen(HWND window, ErrorScreen& screen) {
     const ErrorScreenLayout& layout = *screen.layout;
     UnInitialization(deviceIndex);
     SET_SLOT_TITLE(window, textTable.titleText);
+    const int heading = catalogue::HeadingControlOf(layout.screen);
     switch (layout.extra) {
     case ErrorScreenExtra::GeneralError:
         FillGeneralErrorHeading();
         // Replacing the shared surface releases the one it held.
         sharedPictureSurface.Create(pictureSet.pictureSecondary);
-        SET_SLOT_TEXT(window, layout.headingControl, headingBuffer);
+        SET_SLOT_TEXT(window, heading, headingBuffer);
         break;
     case ErrorScreenExtra::HeadingByRecord:
-        SetTextFromSlot(window, layout.headingControl, Error514to516Heading(error514Flag, error515Flag, error516Flag));
+        SetTextFromSlot(window, heading, Error514to516Heading(error514Flag, error515Flag, error516Flag));
         break;
     default:
-        SetTextFromSlot(window, layout.headingControl, layout.heading);
         break;
     }
-    SetTextFromSlot(window, layout.bodyControl, layout.body);
-    if (layout.noteControl != 0) SetTextFromSlot(window, layout.noteControl, layout.note);
-    SET_SLOT_TEXT(window, layout.closeButton, textTable.closeButtonText);
+    SetScreenTexts(window, layout.screen, textTable);
     CenterOnScreen(window);
     screen.headingFont.MakeFor(window);
-    screen.headingFont.ApplyTo(GetDlgItem(window, layout.headingControl));
+    screen.headingFont.ApplyTo(GetDlgItem(window, heading));
     if (layout.extra == ErrorScreenExtra::GeneralError) screen.displayDc.Create();
     SetForegroundWindow(window);
 }
@@ -98,10 +83,11 @@ INT_PTR HandleErrorScreen(HWND window, UINT message, WPARAM wParam, ErrorScreen&
         OnOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), sharedPictureSurface.Dc());
+        PaintScreenPicture(window, pictureSet.*(catalogue::ScreenOf(screen.layout->screen)->paintings[0].sized),
+                           sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == screen.layout->closeButton) OnClose(window, screen);
+        if (LOWORD(wParam) == catalogue::ScreenOf(screen.layout->screen)->proceed) OnClose(window, screen);
         return TRUE;
     default:
         return FALSE;
@@ -133,7 +119,7 @@ void DispatchError(int32_t code) {
     NoteErrorReported(code);
     CloseWaitIndicator();
     if (progressScreenWindow != nullptr) MoveWindow(progressScreenWindow, 0, 0, 0, 0, TRUE);
-    WriteErrorOutcome();
+    WriteOutcome(kOutcomeError);
 
     const ErrorRoute route = RouteForCode(code);
     if (route.record != nullptr) *route.record = 1;

@@ -32,9 +32,7 @@ void OnOpen(HWND window, IdentityScreen& screen) {
         SetDlgItemTextA(window, IDC_MISMATCH_CODE, identityCode);
         SET_SLOT_TEXT(window, IDC_MISMATCH_HEADING, textTable.cidMismatchHeading);
     }
-    SET_SLOT_TEXT(window, IDC_MISMATCH_NOTE, textTable.commonNote);
-    SET_SLOT_TEXT(window, IDC_CANCEL_BUTTON, textTable.closeButtonText);
-    SET_SLOT_TEXT(window, IDC_MISMATCH_BODY, textTable.mismatchBody);
+    SetScreenTexts(window, IDD_IDENTITY_MISMATCH, textTable);
     screen.headingFont.MakeFor(window);
     screen.headingFont.ApplyTo(GetDlgItem(window, IDC_MISMATCH_HEADING));
     CenterOnScreen(window);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "resource.h"
+#include "updater/core/outcome.h"
 #include "updater/core/code_page.h"
 #include "updater/core/history_notes.h"
 #include "updater/core/libraries.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr char kMainWindowClass[] = "KOB";
-constexpr char kOutcomeKey[] = "Software\\Tarnwick";
 // One wizard per machine: two updaters talking to one device at once is
 // unsafe, and two copies started together can both pass the window check.
 constexpr char kSingleInstanceMutex[] = "Global\\Tarnwick.Flashmend.SingleInstance";
@@ -100,7 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
     try {
         StartRunRecord();
         ApplyCommandLine(arguments);
-        RegDeleteKeyA(HKEY_CURRENT_USER, kOutcomeKey);
+        ClearOutcome();
         // The progress screens' bar; with common controls 6 the class must
         // be asked for by name.
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};

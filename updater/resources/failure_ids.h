@@ -12,6 +12,8 @@
 #define IDC_GENERAL_HEADING 1039
 #define IDC_GENERAL_BODY 1147
 #define IDC_GENERAL_NOTE 1102
+// The text table names a footer of 114 here; the template has no such control.
+#define IDC_GENERAL_FOOTER 1103
 
 // 138 code 769
 #define IDC_ERROR769_HEADING 1091

@@ -9,6 +9,7 @@
 
 #include "updater/core/code_page.h"
 #include "updater/core/plain/bounded_text.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 
 PictureSurface sharedPictureSurface;
 OwnedGdiObject sharedBackgroundBrush;
@@ -125,6 +126,19 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
     // byte whose trail byte lies beyond it.
     const std::string text(SystemLeadBytes().Whole(FieldText(slot, slotSize)));
     SetDlgItemTextA(screen, control, text.c_str());
+}
+
+void SetScreenTexts(HWND screen, int number, const TextTable& table) {
+    const catalogue::Screen* entry = catalogue::ScreenOf(number);
+    if (entry == nullptr) return;
+    const std::string only = std::to_string(number);
+    for (const catalogue::Text& text : entry->texts) {
+        if (text.showings != only || text.compose != catalogue::Compose::Slot ||
+            text.read != catalogue::Read::Bounded || !text.inTemplate) {
+            continue;
+        }
+        SetSlotText(screen, text.control, text.slot.In(table), text.slot.size);
+    }
 }
 
 void SetSlotTitle(HWND screen, const char* slot, size_t slotSize) {

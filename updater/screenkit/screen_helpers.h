@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "contracts/ui_library.h"
 #include "updater/screenkit/contrast.h"
 #include "updater/screenkit/painting.h"
 
@@ -78,6 +79,11 @@ void PaintScreenPicture(HWND screen, HBITMAP pictureForSize, HDC surface, POINT 
 // bytes, so a slot filled to its last byte never reads past its end.
 void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize);
 #define SET_SLOT_TEXT(screen, control, slot) SetSlotText((screen), (control), (slot), sizeof(slot))
+// Sets the texts the screen catalogue gives template `number` on its only
+// showing, each from its slot as it is; the texts that depend on the showing
+// (a heading chosen by a record, a label with the device's text) are left
+// to the screen.
+void SetScreenTexts(HWND screen, int number, const TextTable& table);
 // Sets the window title from a title slot: at most slotSize - 1 characters,
 // what the slot holds besides its terminator, so a title never shows more
 // than 99 characters.

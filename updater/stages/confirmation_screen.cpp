@@ -43,13 +43,9 @@ void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
 void OnInit(HWND screen) {
     LoadTextsAndPictures();
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, IDC_CONFIRM_HEADING1, textTable.confirmHeading1);
+    SetScreenTexts(screen, IDD_CONFIRMATION, textTable);
     SetLines(screen, kFirstGroup);
-    SET_SLOT_TEXT(screen, IDC_CONFIRM_HEADING2, textTable.confirmHeading2);
     SetLines(screen, kSecondGroup);
-    SET_SLOT_TEXT(screen, IDC_CONFIRM_NOTE, textTable.confirmNote);
-    SET_SLOT_TEXT(screen, IDOK, textTable.confirmButtonText);
-    SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
     sharedPictureSurface.Select(pictureSet.pictureMain);
     CenterOnScreen(screen);
     SetForegroundWindow(screen);

@@ -4,6 +4,7 @@
 
 #include "resource.h"
 #include "updater/resources/screen_ids.h"
+#include "updater/core/outcome.h"
 #include "updater/core/state.h"
 #include "updater/screenkit/screen_helpers.h"
 #include "updater/stages/wizard_screens.h"
@@ -13,32 +14,16 @@ namespace {
 
 HeadingFont finishFont;
 
-void RecordSuccess() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tarnwick", 0, const_cast<char*>(""),
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    const DWORD used = 1;
-    RegSetValueExA(key, "UseKOB", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&used), sizeof used);
-    RegCloseKey(key);
-}
-
 void OnInit(HWND screen) {
     sharedBackgroundBrush.Reset(CreateSolidBrush(kFinishBackground));
     sharedPictureSurface.Select(pictureSet.pictureSecondary);
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, IDC_FINISH_HEADING, textTable.finishHeading);
-    SET_SLOT_TEXT(screen, IDC_FINISH_BODY, textTable.finishBody);
-    SET_SLOT_TEXT(screen, IDC_FINISH_NOTE, textTable.finishNote);
-    SET_SLOT_TEXT(screen, IDC_FINISH_FOOTER, textTable.finishFooter);
-    SET_SLOT_TEXT(screen, IDOK, textTable.finishButtonText);
+    SetScreenTexts(screen, IDD_FINISH, textTable);
     finishFont.MakeFor(screen);
     finishFont.ApplyTo(GetDlgItem(screen, IDC_FINISH_HEADING));
     CenterOnScreen(screen);
     SetForegroundWindow(screen);
-    RecordSuccess();
+    WriteOutcome(kOutcomeFinished);
 }
 
 INT_PTR OnStaticColour(HDC dc, HWND control) {

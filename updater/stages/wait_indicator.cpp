@@ -22,8 +22,7 @@ bool indicatorStarting = false;
 HANDLE indicatorReady = nullptr;  // manual reset; set once the starting showing has a window or failed
 
 void SetLines(HWND indicator) {
-    SET_SLOT_TEXT(indicator, IDC_WAIT_LINE1, textTable.waitLine1);
-    SET_SLOT_TEXT(indicator, IDC_WAIT_LINE2, textTable.waitLine2);
+    SetScreenTexts(indicator, IDD_WAIT_INDICATOR, textTable);
 }
 
 void Publish(HWND indicator) {

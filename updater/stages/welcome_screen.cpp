@@ -16,13 +16,7 @@ int32_t ntVersionClass = 0;
 
 void OnInit(HWND screen) {
     SET_SLOT_TITLE(screen, textTable.titleText);
-    SET_SLOT_TEXT(screen, IDC_WELCOME_HEADING, textTable.welcomeHeading);
-    SET_SLOT_TEXT(screen, IDC_UNNAMED, textTable.welcomeSubheading);
-    SET_SLOT_TEXT(screen, IDC_WELCOME_BODY, textTable.welcomeBody);
-    SET_SLOT_TEXT(screen, IDC_WELCOME_NOTE, textTable.welcomeNote);
-    SET_SLOT_TEXT(screen, IDOK, textTable.proceedButtonText);
-    SET_SLOT_TEXT(screen, IDCANCEL, textTable.cancelButtonText);
-    SET_SLOT_TEXT(screen, IDC_WELCOME_README, textTable.readmeButtonText);
+    SetScreenTexts(screen, IDD_WELCOME, textTable);
     welcomeFont.MakeFor(screen);
     welcomeFont.ApplyTo(GetDlgItem(screen, IDC_WELCOME_HEADING));
     CenterOnScreen(screen);

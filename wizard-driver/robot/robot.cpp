@@ -1,6 +1,8 @@
 #include "robot.h"
 
 #include "screen_table.h"
+#include "updater/core/plain/outcome_key.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 #include "updater/resources/stage_ids.h"
 
 #include <commctrl.h>
@@ -258,23 +260,21 @@ const std::string& PackageDir() { return packageDir; }
 const std::string& WorkRoot() { return workRoot; }
 
 const std::vector<ScreenDef>& KnownScreens() {
-    // From the screen table: a template's named controls; templates with the
-    // same controls (the recovery step and result screens) are one screen
-    // to the eye, named "303/304".
+    // From the screen catalogue: a template's controls with identifiers of
+    // their own; templates with the same controls (the recovery step and
+    // result screens) are one screen to the eye, named "303/304".
     static const std::vector<ScreenDef> known = [] {
         std::vector<ScreenDef> defs;
-        for (const screens::Template& screen : screens::Templates()) {
-            std::vector<int> ids;
-            for (const screens::Control& control : screen.controls) {
-                if (control.id != -1) ids.push_back(control.id);
-            }
+        for (const catalogue::Screen& entry : catalogue::kScreens) {
+            const std::vector<int> ids = catalogue::ControlsOf(entry);
+            const std::string name = std::to_string(entry.number);
             auto same = std::find_if(defs.begin(), defs.end(), [&](const ScreenDef& def) {
                 return std::is_permutation(def.ids.begin(), def.ids.end(), ids.begin(), ids.end());
             });
             if (same != defs.end()) {
-                same->name += "/" + screen.name();
+                same->name += "/" + name;
             } else {
-                defs.push_back({screen.name(), ids});
+                defs.push_back({name, ids});
             }
         }
         return defs;
@@ -747,11 +747,6 @@ void Program::release(const std::string& operation) {
 }
 
 // --- Registry ---------------------------------------------------------------
-
-namespace {
-const char kOutcomeKey[] = "Software\\Tarnwick";
-const char kOutcomeValue[] = "UseKOB";
-}  // namespace
 
 std::optional<DWORD> ReadUseKob() {
     HKEY key = nullptr;

@@ -89,7 +89,7 @@ DWORD ControlStyleMask(const Control& control);
 // The default push button's identifier; 0 when the screen has none.
 int DefaultButtonOf(const Template& screen);
 
-// "default push button 1", "static text 1023, right-aligned", ...
+// "default push button 1", "static text <number>, right-aligned", ...
 std::string Describe(const Control& control);
 
 }  // namespace robot::screens

@@ -14,6 +14,7 @@
 #include "scenario/scenario.h"
 #include "updater/core/plain/history_record.h"
 #include "version_stamp.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 
 namespace storyboard {
 namespace {
@@ -23,17 +24,19 @@ using robot::Window;
 
 const char* const kImageWrites[] = {"UpdateRadio", "UpdateExtended", "UpdateCE"};
 
+// The screen catalogue's entry of a screen the robot names ("303/304" by
+// its first template); null for the message box and unknown names.
+const catalogue::Screen* CatalogueEntry(const std::string& screen) {
+    if (screen.empty() || screen[0] < '0' || screen[0] > '9') return nullptr;
+    return catalogue::ScreenOf(std::atoi(screen.c_str()));
+}
+
 // The button a user who goes along with every step presses; 0 for the
 // screens that close by themselves.
 int ProceedButton(const std::string& screen) {
-    static const std::map<std::string, int> buttons = {
-        {"103", IDOK},   {"124", IDOK},   {"105", IDOK},   {"133", IDOK},    {"messagebox", IDOK},
-        {"121", 1239},   {"303/304", 1240}, {"165", 1175}, {"269", 1175},
-        {"114", IDCANCEL}, {"123", IDCANCEL}, {"138", IDCANCEL}, {"139", IDCANCEL}, {"140", IDCANCEL},
-        {"141", IDCANCEL}, {"144", IDCANCEL}, {"289", IDCANCEL},
-    };
-    auto it = buttons.find(screen);
-    return it == buttons.end() ? 0 : it->second;
+    if (screen == "messagebox") return IDOK;
+    const catalogue::Screen* entry = CatalogueEntry(screen);
+    return entry ? entry->proceed : 0;
 }
 
 std::string Lower(std::string text) {
@@ -176,13 +179,9 @@ std::string Settings(const Options& options) {
 }
 
 const char* ScreenRole(const std::string& screen) {
-    static const std::map<std::string, const char*> roles = {
-        {"102", "progress"}, {"103", "welcome"}, {"105", "power check"}, {"114", "general error"},
-        {"121", "recovery start"}, {"122", "wait indicator"}, {"123", "identity mismatch"},
-        {"124", "confirmation"}, {"133", "finish"}, {"303/304", "recovery step"}, {"messagebox", "message box"},
-    };
-    auto it = roles.find(screen);
-    return it == roles.end() ? "error" : it->second;
+    if (screen == "messagebox") return "message box";
+    const catalogue::Screen* entry = CatalogueEntry(screen);
+    return entry ? entry->role : "error";
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "robot.h"
+#include "updater/resources/failure_ids.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 int DeviceCallsBegun(const Program& program) {
     int calls = 0;
@@ -137,8 +139,8 @@ Heading DefaultErrorHeading(const std::string& name, const std::string& commandT
     if (!screen || !screen->settle()) return heading;
     SetForegroundWindow(screen->handle());
     screen->settle();
-    heading.text = screen->text(1039);
-    heading.rightmostInk = RightmostInk(screen->control(1039));
+    heading.text = screen->text(IDC_GENERAL_HEADING);
+    heading.rightmostInk = RightmostInk(screen->control(IDC_GENERAL_HEADING));
     screen->press(IDCANCEL);
     program.waitExit();
     return heading;

@@ -3,6 +3,7 @@
 // at exit, and exit code 0 whatever happened.
 #include <gtest/gtest.h>
 
+#include "e2e_support.h"
 #include "robot.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using robot::LaunchOptions;
 using robot::Program;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Options(const std::string& suffix = "", const std::string& args = "") {
     LaunchOptions options;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "contracts/ui_library.h"
 #include "robot.h"
 #include "screen_table.h"
@@ -28,7 +29,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 // --- The text library's texts ------------------------------------------------
 
@@ -44,17 +45,7 @@ const TextTable& Texts(bool boundary) {
     static bool loaded[2] = {};
     TextTable& table = tables[boundary];
     if (!loaded[boundary]) {
-        SetEnvironmentVariableA("UI_TEXTS", boundary ? "boundary" : nullptr);
-        std::string path = robot::PackageDir() + "\\UI.dll";
-        HMODULE ui = LoadLibraryA(path.c_str());
-        using GetStringCall = int32_t(CONTRACT_CALL*)(TextTable*);
-        FARPROC address = ui ? GetProcAddress(ui, "GetString") : nullptr;
-        GetStringCall getString = nullptr;
-        std::memcpy(&getString, &address, sizeof getString);
-        if (getString == nullptr) throw std::runtime_error("cannot call GetString of " + path);
-        std::memset(&table, 0, sizeof table);
-        getString(&table);
-        SetEnvironmentVariableA("UI_TEXTS", nullptr);
+        table = e2e::PackageTexts(boundary ? "boundary" : nullptr);
         loaded[boundary] = true;
     }
     return table;

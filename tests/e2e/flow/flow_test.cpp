@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "e2e_support.h"
 #include "path_support.h"
 #include "updater/resources/failure_ids.h"
 #include "updater/resources/screen_ids.h"
@@ -21,7 +22,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Options(const std::string& suffix, const std::string& scenario, const std::string& args,
                       const std::string& pauseScale = "0") {
@@ -58,7 +59,7 @@ Sequence MainCalls(const Program& program) {
 std::vector<std::string> GoOnEverywhere(Program& program, robot::Ms timeout = robot::Ms(60000)) {
     const std::map<std::string, int> buttons = {
         {"messagebox", IDOK}, {"103", IDOK}, {"124", IDOK}, {"105", IDOK},
-        {"121", 1239},        {"303/304", 1240}, {"133", IDOK},
+        {"121", IDC_RECOVERY_START},        {"303/304", IDC_RECOVERY_PROCEED}, {"133", IDOK},
     };
     std::vector<std::string> shown;
     std::vector<HWND> answered;

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "robot.h"
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
+#include "updater/resources/failure_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +30,7 @@ namespace {
 
 constexpr size_t kBound = 1024 * 1024;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,7 +196,7 @@ TEST(History, EachRecordTellsWhoWhereWhatAndEveryFailureInOrder) {
         std::string shown = "(no identity screen)";
         for (const storyboard::Shot& shot : run.shots) {
             for (const auto& [id, text] : shot.texts) {
-                if (shot.screen == "123" && id == 1238) shown = text;
+                if (shot.screen == "123" && id == IDC_MISMATCH_CODE) shown = text;
             }
         }
         std::wstring wide(shown.size(), L'\0');

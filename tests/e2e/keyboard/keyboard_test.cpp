@@ -9,7 +9,9 @@
 
 #include <string>
 
+#include "e2e_support.h"
 #include "robot.h"
+#include "updater/resources/screen_ids.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 // Low power at first; the poller's first CheckAC waits for the test.
 constexpr char kLowPowerThenGood[] =
@@ -55,7 +57,7 @@ TEST(Keyboard, EveryScreenOfARunOpensOnItsDefaultButtonAndTheKeyPressesIt) {
         ASSERT_TRUE(welcome) << program.describe();
         ASSERT_TRUE(FocusComesTo(*welcome, IDOK));
         EXPECT_TRUE(welcome->isDefaultButton(IDOK));
-        EXPECT_FALSE(welcome->isDefaultButton(1209));
+        EXPECT_FALSE(welcome->isDefaultButton(IDC_WELCOME_README));
         EXPECT_FALSE(welcome->isDefaultButton(IDCANCEL));
         welcome->keyToFocus(key.key);
 

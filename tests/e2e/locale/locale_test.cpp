@@ -18,8 +18,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "e2e_support.h"
 #include "contracts/ui_library.h"
 #include "robot.h"
+#include "updater/resources/failure_ids.h"
+#include "updater/resources/screen_ids.h"
+#include "updater/resources/stage_ids.h"
 
 namespace {
 
@@ -34,21 +38,7 @@ std::string TestName() {
 
 // The text table UI.dll fills with this text set, read through the package's
 // own UI.dll as the program reads it.
-TextTable Texts(const char* set) {
-    SetEnvironmentVariableA("UI_TEXTS", set);
-    const std::string path = robot::PackageDir() + "\\UI.dll";
-    HMODULE ui = LoadLibraryA(path.c_str());
-    using GetStringCall = int32_t(CONTRACT_CALL*)(TextTable*);
-    FARPROC address = ui ? GetProcAddress(ui, "GetString") : nullptr;
-    GetStringCall getString = nullptr;
-    std::memcpy(&getString, &address, sizeof getString);
-    if (getString == nullptr) throw std::runtime_error("cannot call GetString of " + path);
-    TextTable table;
-    std::memset(&table, 0, sizeof table);
-    getString(&table);
-    SetEnvironmentVariableA("UI_TEXTS", nullptr);
-    return table;
-}
+TextTable Texts(const char* set) { return e2e::PackageTexts(set); }
 
 template <size_t N>
 std::string Text(const char (&slot)[N]) {
@@ -107,13 +97,13 @@ Titles RunToTheErrorScreen(const char* set, const TextTable& texts) {
     EXPECT_EQ(titles.welcome.rfind(Text(texts.titleText).substr(0, 99), 0), 0u) << titles.welcome;
     EXPECT_LE(titles.welcome.size(), 99u);
     EXPECT_TRUE(WholeCharacters(titles.welcome));
-    EXPECT_EQ(welcome->text(1038), Text(texts.welcomeHeading));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_HEADING), Text(texts.welcomeHeading));
     EXPECT_EQ(welcome->text(65535), Text(texts.welcomeSubheading));
-    EXPECT_EQ(welcome->text(1073), Text(texts.welcomeBody));
-    EXPECT_EQ(welcome->text(1074), Text(texts.welcomeNote));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_BODY), Text(texts.welcomeBody));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_NOTE), Text(texts.welcomeNote));
     EXPECT_EQ(welcome->text(IDOK), Text(texts.proceedButtonText));
     EXPECT_EQ(welcome->text(IDCANCEL), Text(texts.cancelButtonText));
-    EXPECT_EQ(welcome->text(1209), Text(texts.readmeButtonText));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_README), Text(texts.readmeButtonText));
     Screenshot(program, *welcome, std::string(set) + "-welcome");
     EXPECT_TRUE(welcome->press(IDOK));
 
@@ -121,9 +111,9 @@ Titles RunToTheErrorScreen(const char* set, const TextTable& texts) {
     EXPECT_TRUE(error) << program.describe();
     if (!error) return titles;
     titles.error = error->title();
-    EXPECT_EQ(error->text(1039), Text(texts.generalErrorHeading));
-    EXPECT_EQ(error->text(1147), Text(texts.generalErrorBody));
-    EXPECT_EQ(error->text(1102), Text(texts.generalErrorNote));
+    EXPECT_EQ(error->text(IDC_GENERAL_HEADING), Text(texts.generalErrorHeading));
+    EXPECT_EQ(error->text(IDC_GENERAL_BODY), Text(texts.generalErrorBody));
+    EXPECT_EQ(error->text(IDC_GENERAL_NOTE), Text(texts.generalErrorNote));
     EXPECT_EQ(error->text(IDCANCEL), Text(texts.closeButtonText));
     Screenshot(program, *error, std::string(set) + "-error");
     EXPECT_TRUE(error->press(IDCANCEL));
@@ -147,30 +137,30 @@ void HealthyRunShowsTheTextsAsGiven(const char* set, UINT codePage) {
     auto confirmation = program.waitScreen("124");
     ASSERT_TRUE(confirmation) << program.describe();
     EXPECT_EQ(confirmation->title(), title);
-    EXPECT_EQ(confirmation->text(1048), Text(texts.confirmHeading1));
-    EXPECT_EQ(confirmation->text(1052), Text(texts.confirmHeading2));
-    EXPECT_EQ(confirmation->text(1029), Text(texts.confirmNote));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_HEADING1), Text(texts.confirmHeading1));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_HEADING2), Text(texts.confirmHeading2));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_NOTE), Text(texts.confirmNote));
     EXPECT_EQ(confirmation->text(IDOK), Text(texts.confirmButtonText));
     EXPECT_EQ(confirmation->text(IDCANCEL), Text(texts.cancelButtonText));
-    EXPECT_EQ(confirmation->text(1049).rfind(Text(texts.confirmLabel1) + " ", 0), 0u);
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_LINE1).rfind(Text(texts.confirmLabel1) + " ", 0), 0u);
     ASSERT_TRUE(confirmation->press(IDOK));
 
     ASSERT_TRUE(program.waitBegun("UpdateRadio"));
     auto progress = program.waitScreen("102");
     ASSERT_TRUE(progress) << program.describe();
-    EXPECT_EQ(progress->text(1227), Text(texts.radioStageCaption));
-    EXPECT_EQ(progress->text(1043), Text(texts.stageBody));
-    EXPECT_EQ(progress->text(1131), Text(texts.stageNote));
+    EXPECT_EQ(progress->text(IDC_PROGRESS_CAPTION), Text(texts.radioStageCaption));
+    EXPECT_EQ(progress->text(IDC_PROGRESS_BODY), Text(texts.stageBody));
+    EXPECT_EQ(progress->text(IDC_PROGRESS_NOTE), Text(texts.stageNote));
     Screenshot(program, *progress, std::string(set) + "-progress");
     program.release("UpdateRadio");
 
     auto finish = program.waitScreen("133");
     ASSERT_TRUE(finish) << program.describe();
     EXPECT_EQ(finish->title(), title);
-    EXPECT_EQ(finish->text(1088), Text(texts.finishHeading));
-    EXPECT_EQ(finish->text(1125), Text(texts.finishBody));
-    EXPECT_EQ(finish->text(1126), Text(texts.finishNote));
-    EXPECT_EQ(finish->text(1133), Text(texts.finishFooter));
+    EXPECT_EQ(finish->text(IDC_FINISH_HEADING), Text(texts.finishHeading));
+    EXPECT_EQ(finish->text(IDC_FINISH_BODY), Text(texts.finishBody));
+    EXPECT_EQ(finish->text(IDC_FINISH_NOTE), Text(texts.finishNote));
+    EXPECT_EQ(finish->text(IDC_FINISH_FOOTER), Text(texts.finishFooter));
     EXPECT_EQ(finish->text(IDOK), Text(texts.finishButtonText));
     Screenshot(program, *finish, std::string(set) + "-finish");
     ASSERT_TRUE(finish->press(IDOK));
@@ -256,13 +246,13 @@ TEST(Japanese, FullSlotsShowNoHalfCharacter) {
         EXPECT_EQ(screen.text(control), shown) << "control " << control;
         EXPECT_TRUE(WholeCharacters(screen.text(control))) << "control " << control;
     };
-    expectShown(*welcome, 1038, Full(texts.welcomeHeading));
+    expectShown(*welcome, IDC_WELCOME_HEADING, Full(texts.welcomeHeading));
     expectShown(*welcome, 65535, Full(texts.welcomeSubheading));
-    expectShown(*welcome, 1073, Full(texts.welcomeBody));
-    expectShown(*welcome, 1074, Full(texts.welcomeNote));
+    expectShown(*welcome, IDC_WELCOME_BODY, Full(texts.welcomeBody));
+    expectShown(*welcome, IDC_WELCOME_NOTE, Full(texts.welcomeNote));
     expectShown(*welcome, IDOK, Full(texts.proceedButtonText));
     expectShown(*welcome, IDCANCEL, Full(texts.cancelButtonText));
-    expectShown(*welcome, 1209, Full(texts.readmeButtonText));
+    expectShown(*welcome, IDC_WELCOME_README, Full(texts.readmeButtonText));
     // The title slot keeps what 99 bytes hold whole; of the version suffix
     // only what is left of them.
     const std::string title = WholePrefix(Full(texts.titleText), 99);
@@ -274,9 +264,9 @@ TEST(Japanese, FullSlotsShowNoHalfCharacter) {
     auto error = program.waitScreen("114");
     ASSERT_TRUE(error) << program.describe();
     EXPECT_EQ(error->title(), WholePrefix(welcomeTitle, 99 - 18) + kErrorSuffix);
-    expectShown(*error, 1039, Full(texts.generalErrorHeading));
-    expectShown(*error, 1147, Full(texts.generalErrorBody));
-    expectShown(*error, 1102, Full(texts.generalErrorNote));
+    expectShown(*error, IDC_GENERAL_HEADING, Full(texts.generalErrorHeading));
+    expectShown(*error, IDC_GENERAL_BODY, Full(texts.generalErrorBody));
+    expectShown(*error, IDC_GENERAL_NOTE, Full(texts.generalErrorNote));
     expectShown(*error, IDCANCEL, Full(texts.closeButtonText));
     EXPECT_GT(cut, 0) << "no slot ended in half a character";
     Screenshot(program, *error, "japanese-full-error");
@@ -295,8 +285,8 @@ TEST(Japanese, FullSlotsShowNoHalfCharacter) {
     ASSERT_TRUE(confirmation) << second.describe();
     EXPECT_EQ(confirmation->title(), title);
     ASSERT_LT(title.size(), 99u) << "the title slot's 99th byte should begin a character";
-    expectShown(*confirmation, 1048, Full(texts.confirmHeading1));
-    expectShown(*confirmation, 1029, Full(texts.confirmNote));
+    expectShown(*confirmation, IDC_CONFIRM_HEADING1, Full(texts.confirmHeading1));
+    expectShown(*confirmation, IDC_CONFIRM_NOTE, Full(texts.confirmNote));
     ASSERT_TRUE(confirmation->press(IDCANCEL));
     EXPECT_TRUE(second.waitExit());
 }
@@ -325,8 +315,8 @@ TEST(Japanese, DefaultErrorTextShowsAsGiven) {
         ASSERT_TRUE(welcome->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << program.describe();
-        EXPECT_EQ(error->text(1039), c.expected);
-        EXPECT_TRUE(WholeCharacters(error->text(1039)));
+        EXPECT_EQ(error->text(IDC_GENERAL_HEADING), c.expected);
+        EXPECT_TRUE(WholeCharacters(error->text(IDC_GENERAL_HEADING)));
         EXPECT_NE(error->title().find(" EC:519 CB:"), std::string::npos) << error->title();
         EXPECT_TRUE(WholeCharacters(error->title()));
         Screenshot(program, *error, "japanese-default-error" + std::to_string(row));
@@ -348,10 +338,10 @@ TEST(Japanese, ConfirmationLinesKeepWholeCharacters) {
     ASSERT_TRUE(welcome->press(IDOK));
     auto confirmation = program.waitScreen("124");
     ASSERT_TRUE(confirmation) << program.describe();
-    EXPECT_EQ(confirmation->text(1049), Text(texts.confirmLabel1) + " " + Repeat(hyo, 15));
-    EXPECT_EQ(confirmation->text(1027), Text(texts.confirmLabel4) + " " + kVideoTransferError);
-    EXPECT_EQ(confirmation->text(1048), Text(texts.confirmHeading1));
-    EXPECT_EQ(confirmation->text(1029), Text(texts.confirmNote));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_LINE1), Text(texts.confirmLabel1) + " " + Repeat(hyo, 15));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_LINE4), Text(texts.confirmLabel4) + " " + kVideoTransferError);
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_HEADING1), Text(texts.confirmHeading1));
+    EXPECT_EQ(confirmation->text(IDC_CONFIRM_NOTE), Text(texts.confirmNote));
     Screenshot(program, *confirmation, "japanese-confirmation");
     EXPECT_TRUE(confirmation->press(IDCANCEL));
     EXPECT_TRUE(program.waitExit());

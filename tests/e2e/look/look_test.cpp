@@ -16,10 +16,16 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "e2e_support.h"
 #include "look.h"
 #include "robot.h"
 #include "screen_table.h"
 #include "standins/ui/markers.h"
+#include "updater/resources/failure_ids.h"
+#include "updater/screenkit/painting.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
+#include "updater/resources/screen_ids.h"
+#include "updater/resources/stage_ids.h"
 
 namespace {
 
@@ -38,16 +44,43 @@ using TemplateRow = robot::screens::Template;
 // Picture set entries by index (standins/ui/markers.h).
 enum Picture { Retry1, Main, Secondary, CeStage, ExtendedStage, RadioStage, Step2, Retry2, Failed, NoPicture };
 
-// One showing of a screen: which template, which picture is painted from the
-// surface and which one names the size of the copy, and where it goes.
+// One showing of a screen: which template, and which painting of the screen
+// catalogue it shows (which picture is painted from the surface, which one
+// names the size of the copy, and where it goes); null for none.
 struct ShowingRow {
     const char* showing;
     const char* templateName;
-    Picture painted;
-    Picture sized;
-    int x = 10, y = 10;  // client pixels
+    const char* painting;
     bool heavyNote = false;  // the progress note's first showing of its kind
+    Picture painted = NoPicture;
+    Picture sized = NoPicture;
+    int x = 0, y = 0;  // client pixels
 };
+
+Picture PictureOf(PictureEntry entry) {
+    PictureSet set{};
+    return static_cast<Picture>(
+        (reinterpret_cast<const char*>(&(set.*entry)) - reinterpret_cast<const char*>(&set)) / sizeof(HBITMAP));
+}
+
+// The catalogue's painting of the row, read into it; throws for a painting
+// the catalogue does not hold.
+ShowingRow WithPainting(ShowingRow row) {
+    if (row.painting == nullptr) return row;
+    const catalogue::Screen* screen = catalogue::ScreenOf(std::stoi(row.templateName));
+    if (screen != nullptr) {
+        for (const catalogue::Painting& painting : screen->paintings) {
+            if (std::string(painting.showing) != row.painting) continue;
+            row.painted = PictureOf(painting.painted);
+            row.sized = PictureOf(painting.sized);
+            const POINT origin = painting.origin == catalogue::Origin::Stage ? kStagePictureOrigin : kPictureOrigin;
+            row.x = origin.x;
+            row.y = origin.y;
+            return row;
+        }
+    }
+    throw std::logic_error(std::string("the screen catalogue has no painting ") + row.painting);
+}
 
 const std::vector<ShowingRow>& Showings() {
     // The surfaces as the runs below leave them: the shared surface holds
@@ -55,35 +88,40 @@ const std::vector<ShowingRow>& Showings() {
     // reloaded one) until the first recovery step screen or the general
     // error screen replaces it by one holding pictureSecondary. The error
     // runs start in silent mode, so it still holds pictureMain there.
-    static const std::vector<ShowingRow> rows = {
-        {"103", "103", Main, Main},
-        {"124", "124", Main, Main},
-        {"105", "105", Main, Main},
-        {"122", "122", NoPicture, NoPicture},
-        {"102 radio, first", "102", RadioStage, RadioStage, 5, 10, true},
-        {"102 extended, first", "102", ExtendedStage, ExtendedStage, 5, 10, true},
-        {"102 operating system, first", "102", CeStage, CeStage, 5, 10, true},
-        {"102 radio, again", "102", RadioStage, RadioStage, 5, 10, false},
-        {"102 extended, again", "102", ExtendedStage, ExtendedStage, 5, 10, false},
-        {"133", "133", Secondary, Secondary},
-        {"121", "121", Main, Secondary},
-        {"303a", "303", Secondary, Secondary},
-        {"303b", "303", Step2, Step2},
-        {"304a", "304", Retry1, Secondary},
-        {"303c", "303", Retry2, Secondary},
-        {"304b", "304", Failed, Secondary},
-        {"304c", "304", Main, Retry1},
-        {"114", "114", Secondary, Secondary},
-        {"138", "138", Main, Secondary},
-        {"139", "139", Main, Secondary},
-        {"140", "140", Main, Secondary},
-        {"141", "141", Main, Secondary},
-        {"144", "144", Main, Secondary},
-        {"165", "165", Main, Secondary},
-        {"269", "269", Main, Secondary},
-        {"289", "289", Main, Main},
-        {"123", "123", Main, Secondary},
-    };
+    static const std::vector<ShowingRow> rows = [] {
+        const ShowingRow named[] = {
+            {"103", "103", "103"},
+            {"124", "124", "124"},
+            {"105", "105", "105"},
+            {"122", "122", nullptr},
+            {"102 radio, first", "102", "102 for the radio image", true},
+            {"102 extended, first", "102", "102 for the extended image", true},
+            {"102 operating system, first", "102", "102 for the operating-system image", true},
+            {"102 radio, again", "102", "102 for the radio image"},
+            {"102 extended, again", "102", "102 for the extended image"},
+            {"133", "133", "133"},
+            {"121", "121", "121"},
+            {"303a", "303", "303a"},
+            {"303b", "303", "303b"},
+            {"304a", "304", "304a"},
+            {"303c", "303", "303c"},
+            {"304b", "304", "304b"},
+            {"304c", "304", "304c"},
+            {"114", "114", "114"},
+            {"138", "138", "138"},
+            {"139", "139", "139"},
+            {"140", "140", "140"},
+            {"141", "141", "141"},
+            {"144", "144", "144"},
+            {"165", "165", "165"},
+            {"269", "269", "269"},
+            {"289", "289", "289"},
+            {"123", "123", "123"},
+        };
+        std::vector<ShowingRow> read;
+        for (const ShowingRow& row : named) read.push_back(WithPainting(row));
+        return read;
+    }();
     return rows;
 }
 
@@ -400,7 +438,7 @@ TEST(Look, EveryTemplateOfThePackageIsAsTheScreenTableHasIt) {
 
 // --- Runs -----------------------------------------------------------------------
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Marked(const std::string& name, const std::string& args, const std::string& scenario) {
     LaunchOptions options;
@@ -442,7 +480,7 @@ void VisitRecoveryStep(Program& program, std::vector<HWND>& seen, const std::str
     }
     ASSERT_EQ(screen->screen(), "303/304") << showing;
     CheckScreen(program, *screen, showing);
-    ASSERT_TRUE(screen->press(1240)) << showing;
+    ASSERT_TRUE(screen->press(IDC_RECOVERY_PROCEED)) << showing;
     ASSERT_TRUE(program.waitGone(*screen)) << showing << " stays";
 }
 
@@ -478,7 +516,7 @@ TEST(Look, EveryScreenOfAnUpdateThroughARecoveryAndTheRepeatedPass) {
     VisitProgress(program, "UpdateExtended", "102 extended, first");
     if (HasFatalFailure()) return;
 
-    Visit(program, "121", "121", 1239);
+    Visit(program, "121", "121", IDC_RECOVERY_START);
     std::vector<HWND> seen;
     for (const char* step : {"303a", "303b", "304a", "303c", "304c"}) {
         VisitRecoveryStep(program, seen, step);
@@ -495,7 +533,7 @@ TEST(Look, EveryScreenOfAnUpdateThroughARecoveryAndTheRepeatedPass) {
 
 TEST(Look, TheRecoveryThatGivesUp) {
     Program program(Marked(TestName(), "SilentMode", "Initialization = 0 769 769 769\nUpdateRadio = 5\n"));
-    Visit(program, "121", "121", 1239);
+    Visit(program, "121", "121", IDC_RECOVERY_START);
     std::vector<HWND> seen;
     for (const char* step : {"303a", "303b", "304a", "303c", "304b"}) {
         VisitRecoveryStep(program, seen, step);
@@ -508,17 +546,17 @@ TEST(Look, EveryErrorScreen) {
     struct ErrorRow {
         int code;
         const char* screen;
-        int button;
     };
     const ErrorRow rows[] = {
-        {1025, "114", IDCANCEL}, {769, "138", IDCANCEL}, {514, "139", IDCANCEL}, {518, "140", IDCANCEL},
-        {517, "141", IDCANCEL},  {256, "144", IDCANCEL}, {1280, "165", 1175},    {520, "269", 1175},
-        {770, "289", IDCANCEL},  {512, "123", IDCANCEL},
+        {1025, "114"}, {769, "138"}, {514, "139"},  {518, "140"}, {517, "141"},
+        {256, "144"},  {1280, "165"}, {520, "269"}, {770, "289"}, {512, "123"},
     };
     for (const ErrorRow& row : rows) {
         Program program(Marked(TestName() + row.screen, "SilentMode",
                                "Initialization = " + std::to_string(row.code) + "\n"));
-        Visit(program, row.screen, row.screen, row.button);
+        const catalogue::Screen* entry = catalogue::ScreenOf(std::stoi(row.screen));
+        ASSERT_NE(entry, nullptr) << row.screen;
+        Visit(program, row.screen, row.screen, entry->proceed);
         EXPECT_TRUE(program.waitExit());
     }
 }
@@ -553,8 +591,8 @@ TEST(Look, ScreensWithoutAFontOfTheirOwnTakeTheFallBackFonts) {
     auto welcome = program.waitScreen("103");
     ASSERT_TRUE(welcome) << "no welcome screen";
     expectFont(*welcome, 0, std::nullopt, "welcome screen");
-    expectFont(*welcome, 1038, fallBack, "welcome heading");
-    expectFont(*welcome, 1073, templateFont, "welcome body");
+    expectFont(*welcome, IDC_WELCOME_HEADING, fallBack, "welcome heading");
+    expectFont(*welcome, IDC_WELCOME_BODY, templateFont, "welcome body");
     ASSERT_TRUE(welcome->press(IDOK));
     auto confirmation = program.waitScreen("124");
     ASSERT_TRUE(confirmation) << "no confirmation screen";
@@ -563,16 +601,33 @@ TEST(Look, ScreensWithoutAFontOfTheirOwnTakeTheFallBackFonts) {
     ASSERT_TRUE(program.waitBegun("UpdateRadio")) << "UpdateRadio never began";
     auto progress = program.waitScreen("102");
     ASSERT_TRUE(progress) << "no progress screen";
-    expectFont(*progress, 1131, std::nullopt, "progress note");
-    expectFont(*progress, 1043, templateFont, "progress body");
+    expectFont(*progress, IDC_PROGRESS_NOTE, std::nullopt, "progress note");
+    expectFont(*progress, IDC_PROGRESS_BODY, templateFont, "progress body");
     program.release("UpdateRadio");
 
     auto finish = program.waitScreen("133");
     ASSERT_TRUE(finish) << "no finish screen";
-    expectFont(*finish, 1088, fallBack, "finish heading");
-    expectFont(*finish, 1125, templateFont, "finish body");
+    expectFont(*finish, IDC_FINISH_HEADING, fallBack, "finish heading");
+    expectFont(*finish, IDC_FINISH_BODY, templateFont, "finish body");
     ASSERT_TRUE(finish->press(IDOK));
     EXPECT_TRUE(program.waitExit());
 }
 
 }  // namespace
+
+// The screen table, written from the screens' description, and the screen
+// catalogue, which the program and the robot read, name the same templates
+// and, in each, the same controls.
+TEST(ScreenTable, NamesTheTemplatesAndControlsOfTheScreenCatalogue) {
+    for (const catalogue::Screen& entry : catalogue::kScreens) {
+        std::vector<int> described;
+        for (const robot::screens::Control& control : TemplateOf(std::to_string(entry.number)).controls) {
+            if (control.id != -1) described.push_back(control.id);
+        }
+        std::vector<int> catalogued = catalogue::ControlsOf(entry);
+        std::sort(described.begin(), described.end());
+        std::sort(catalogued.begin(), catalogued.end());
+        EXPECT_EQ(catalogued, described) << entry.number;
+    }
+    EXPECT_EQ(robot::screens::Templates().size(), catalogue::kScreenCount);
+}

@@ -1,3 +1,4 @@
+#include "e2e_support.h"
 #include "path_support.h"
 
 #include <filesystem>
@@ -44,19 +45,7 @@ BOOL CALLBACK CollectVisible(HWND window, LPARAM context) {
 
 }  // namespace
 
-TextTable LoadTexts(bool boundary) {
-    static TextTable table;
-    HMODULE ui = LoadLibraryA(PackageFile("UI.dll").c_str());
-    if (!ui) throw std::runtime_error("cannot load the package's UI.dll");
-    using GetStringCall = int32_t(CONTRACT_CALL*)(TextTable*);
-    auto getString = reinterpret_cast<GetStringCall>(reinterpret_cast<void*>(GetProcAddress(ui, "GetString")));
-    if (!getString) throw std::runtime_error("UI.dll exports no GetString");
-    SetEnvironmentVariableA("UI_TEXTS", boundary ? "boundary" : nullptr);
-    ZeroMemory(&table, sizeof table);
-    getString(&table);
-    SetEnvironmentVariableA("UI_TEXTS", nullptr);
-    return table;
-}
+TextTable LoadTexts(bool boundary) { return e2e::PackageTexts(boundary ? "boundary" : nullptr); }
 
 std::string Slot(const char* slot, size_t size) { return std::string(slot, strnlen(slot, size)); }
 

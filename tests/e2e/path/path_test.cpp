@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "e2e_support.h"
 #include "path_support.h"
+#include "updater/resources/screen_ids.h"
+#include "updater/resources/stage_ids.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ using robot::LaunchOptions;
 using robot::Program;
 using robot::Window;
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+using e2e::TestName;
 
 LaunchOptions Options(const std::string& suffix, const std::string& scenario, const std::string& args = "") {
     LaunchOptions options;
@@ -201,9 +204,9 @@ TEST(PowerCheck, FirstFormEnablesOkOnlyWhenAPollReportsGoodPower) {
     Program program(Options("", "CheckAC = 0 0 1\nhold.CheckAC = 2 3", "SilentMode"));
     auto screen = program.waitScreen("105");
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->text(1040), SLOT(texts, powerHeading));
-    EXPECT_EQ(screen->text(1144), SLOT(texts, powerBody));
-    EXPECT_EQ(screen->text(1089), SLOT(texts, commonNote));
+    EXPECT_EQ(screen->text(IDC_POWER_HEADING), SLOT(texts, powerHeading));
+    EXPECT_EQ(screen->text(IDC_POWER_BODY), SLOT(texts, powerBody));
+    EXPECT_EQ(screen->text(IDC_POWER_NOTE), SLOT(texts, commonNote));
     EXPECT_EQ(screen->text(IDOK), SLOT(texts, proceedButtonText));
     EXPECT_EQ(screen->text(IDCANCEL), SLOT(texts, closeButtonText));
     EXPECT_EQ(screen->title().rfind(SLOT(texts, titleText), 0), 0u);
@@ -232,8 +235,8 @@ TEST(PowerCheck, SecondFormOffersOnlyCancel) {
     Program program(Options("", "CheckAC = 2 1", "SilentMode"));
     auto screen = program.waitScreen("105");
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->text(1040), SLOT(texts, powerHeadingAlt));
-    EXPECT_EQ(screen->text(1144), SLOT(texts, powerBodyAlt));
+    EXPECT_EQ(screen->text(IDC_POWER_HEADING), SLOT(texts, powerHeadingAlt));
+    EXPECT_EQ(screen->text(IDC_POWER_BODY), SLOT(texts, powerBodyAlt));
     EXPECT_FALSE(screen->controlVisible(IDOK));
     path::Snapshot(program, *screen, "power-check-second-form");
 
@@ -303,12 +306,12 @@ TEST(ProgressScreens, ShowEachStageAndApplyOnlyValuesUpTo100) {
         auto screen = program.waitScreen("102");
         ASSERT_TRUE(screen);
         ASSERT_TRUE(screen->settle());
-        EXPECT_EQ(screen->text(1227), captions[row++]);
-        EXPECT_EQ(screen->text(1043), SLOT(texts, stageBody));
-        EXPECT_EQ(screen->text(1131), SLOT(texts, stageNote));
-        EXPECT_EQ(screen->progressPos(1020), c.position);
-        EXPECT_EQ(screen->progressRange(1020), std::make_pair(0, 100));
-        EXPECT_EQ(screen->text(1023), std::to_string(c.position));
+        EXPECT_EQ(screen->text(IDC_PROGRESS_CAPTION), captions[row++]);
+        EXPECT_EQ(screen->text(IDC_PROGRESS_BODY), SLOT(texts, stageBody));
+        EXPECT_EQ(screen->text(IDC_PROGRESS_NOTE), SLOT(texts, stageNote));
+        EXPECT_EQ(screen->progressPos(IDC_PROGRESS_BAR), c.position);
+        EXPECT_EQ(screen->progressRange(IDC_PROGRESS_BAR), std::make_pair(0, 100));
+        EXPECT_EQ(screen->text(IDC_PROGRESS_PERCENTAGE), std::to_string(c.position));
         EXPECT_EQ(screen->title(), "") << "the progress screen sets no title";
         EXPECT_EQ(GetWindowLongA(screen->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the progress screen has no title bar";
         // No wait indicator left behind by a close that came too early.
@@ -328,11 +331,11 @@ TEST(Titles, WelcomeShowsTheVersionSuffixAndTheReloadRemovesIt) {
     auto welcome = program.waitScreen("103");
     ASSERT_TRUE(welcome);
     EXPECT_EQ(welcome->title(), SLOT(texts, titleText) + path::TitleSuffix("HX4700"));
-    EXPECT_EQ(welcome->text(1038), SLOT(texts, welcomeHeading));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_HEADING), SLOT(texts, welcomeHeading));
     EXPECT_EQ(welcome->text(-1), SLOT(texts, welcomeSubheading));
-    EXPECT_EQ(welcome->text(1073), SLOT(texts, welcomeBody));
-    EXPECT_EQ(welcome->text(1074), SLOT(texts, welcomeNote));
-    EXPECT_EQ(welcome->text(1209), SLOT(texts, readmeButtonText));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_BODY), SLOT(texts, welcomeBody));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_NOTE), SLOT(texts, welcomeNote));
+    EXPECT_EQ(welcome->text(IDC_WELCOME_README), SLOT(texts, readmeButtonText));
     EXPECT_EQ(welcome->text(IDOK), SLOT(texts, proceedButtonText));
     EXPECT_EQ(welcome->text(IDCANCEL), SLOT(texts, cancelButtonText));
     EXPECT_TRUE(welcome->controlEnabled(IDOK));
@@ -348,10 +351,10 @@ TEST(Titles, WelcomeShowsTheVersionSuffixAndTheReloadRemovesIt) {
     auto finish = program.waitScreen("133");
     ASSERT_TRUE(finish);
     EXPECT_EQ(finish->title(), SLOT(texts, titleText));
-    EXPECT_EQ(finish->text(1088), SLOT(texts, finishHeading));
-    EXPECT_EQ(finish->text(1125), SLOT(texts, finishBody));
-    EXPECT_EQ(finish->text(1126), SLOT(texts, finishNote));
-    EXPECT_EQ(finish->text(1133), SLOT(texts, finishFooter));
+    EXPECT_EQ(finish->text(IDC_FINISH_HEADING), SLOT(texts, finishHeading));
+    EXPECT_EQ(finish->text(IDC_FINISH_BODY), SLOT(texts, finishBody));
+    EXPECT_EQ(finish->text(IDC_FINISH_NOTE), SLOT(texts, finishNote));
+    EXPECT_EQ(finish->text(IDC_FINISH_FOOTER), SLOT(texts, finishFooter));
     EXPECT_EQ(finish->text(IDOK), SLOT(texts, finishButtonText));
     path::Snapshot(program, *finish, "finish");
     // Escape ends the finish screen like its button.
@@ -414,9 +417,9 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
         int control;
         char (TextTable::*label)[64];
     };
-    const Line lines[] = {{1049, &TextTable::confirmLabel1}, {1050, &TextTable::confirmLabel2},
-                          {1051, &TextTable::confirmLabel3}, {1027, &TextTable::confirmLabel4},
-                          {1054, &TextTable::confirmLabel5}, {1028, &TextTable::confirmLabel6}};
+    const Line lines[] = {{IDC_CONFIRM_LINE1, &TextTable::confirmLabel1}, {IDC_CONFIRM_LINE2, &TextTable::confirmLabel2},
+                          {IDC_CONFIRM_LINE3, &TextTable::confirmLabel3}, {IDC_CONFIRM_LINE4, &TextTable::confirmLabel4},
+                          {IDC_CONFIRM_LINE5, &TextTable::confirmLabel5}, {IDC_CONFIRM_LINE6, &TextTable::confirmLabel6}};
     for (bool boundary : {false, true}) {
         SCOPED_TRACE(boundary ? "every field full" : "ordinary texts");
         const TextTable texts = path::LoadTexts(boundary);
@@ -446,9 +449,9 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
                 EXPECT_EQ(screen->text(line.control).size(), 95u);
             }
         }
-        EXPECT_EQ(screen->text(1048), SLOT(texts, confirmHeading1));
-        EXPECT_EQ(screen->text(1052), SLOT(texts, confirmHeading2));
-        EXPECT_EQ(screen->text(1029), SLOT(texts, confirmNote));
+        EXPECT_EQ(screen->text(IDC_CONFIRM_HEADING1), SLOT(texts, confirmHeading1));
+        EXPECT_EQ(screen->text(IDC_CONFIRM_HEADING2), SLOT(texts, confirmHeading2));
+        EXPECT_EQ(screen->text(IDC_CONFIRM_NOTE), SLOT(texts, confirmNote));
         EXPECT_EQ(screen->text(IDOK), SLOT(texts, confirmButtonText));
         EXPECT_EQ(screen->text(IDCANCEL), SLOT(texts, cancelButtonText));
         // A title shows at most the 99 characters a terminated slot holds.
@@ -467,8 +470,8 @@ TEST(WaitIndicator, ShowsDuringLongCallsAndEnterOrEscapeCloseItUntilTheNextShowi
     ASSERT_TRUE(program.waitBegun("Initialization"));
     auto indicator = program.waitScreen("122");
     ASSERT_TRUE(indicator) << "no wait indicator during Initialization";
-    EXPECT_EQ(indicator->text(1072), SLOT(texts, waitLine1));
-    EXPECT_EQ(indicator->text(1230), SLOT(texts, waitLine2));
+    EXPECT_EQ(indicator->text(IDC_WAIT_LINE1), SLOT(texts, waitLine1));
+    EXPECT_EQ(indicator->text(IDC_WAIT_LINE2), SLOT(texts, waitLine2));
     EXPECT_EQ(indicator->title(), "");
     EXPECT_EQ(GetWindowLongA(indicator->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the wait indicator has no title bar";
     path::Snapshot(program, *indicator, "wait-indicator");

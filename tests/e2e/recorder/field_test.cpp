@@ -17,6 +17,8 @@
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
 #include "version_stamp.h"
+#include "updater/resources/stage_ids.h"
+#include "scenario/bed_results.h"
 
 namespace {
 
@@ -428,7 +430,7 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
             // Left as the user was left: the bar at the last value sent.
             std::string percent;
             for (const auto& [id, text] : replayed.shots.back().texts) {
-                if (id == 1023) percent = text;
+                if (id == IDC_PROGRESS_PERCENTAGE) percent = text;
             }
             EXPECT_EQ(percent, "25");
         }
@@ -463,7 +465,7 @@ TEST(Recorder, ACallTheRecordingLacksEndsTheReplayWithItsCodeNeverTheFinishScree
     ASSERT_TRUE(refused.ended) << refused.outcome;
     EXPECT_EQ(refused.outcome, "error");
     ASSERT_FALSE(refused.shots.empty());
-    EXPECT_NE(refused.shots.back().title.find("EC:2991 CB:NOT RECORDED"), std::string::npos)
+    EXPECT_NE(refused.shots.back().title.find("EC:" + std::to_string(bed::kNotRecorded) + " CB:NOT RECORDED"), std::string::npos)
         << refused.shots.back().title;
 }
 
@@ -537,7 +539,7 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         ASSERT_TRUE(box->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << program.describe();
-        EXPECT_NE(error->title().find("EC:2992 CB:RECORDING NOT WRITABLE"), std::string::npos) << error->title();
+        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoRecording) + " CB:RECORDING NOT WRITABLE"), std::string::npos) << error->title();
         ASSERT_TRUE(error->press(IDCANCEL));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -545,7 +547,7 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         bool said = false;
         for (const std::string& line : Lines(Read(journal))) {
             auto f = Fields(line);
-            said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos && f[4] == "2992");
+            said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos && f[4] == std::to_string(bed::kNoRecording));
         }
         EXPECT_TRUE(said) << Read(journal);
         // The simulator beneath was never called.
@@ -554,7 +556,7 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         ASSERT_EQ(history.size(), 2u);
         EXPECT_EQ(Value(history[0], "record"), "\"started\"");
         const std::string& ended = history[1];
-        EXPECT_EQ(Value(ended, "code"), "2992");
+        EXPECT_EQ(Value(ended, "code"), std::to_string(bed::kNoRecording));
         EXPECT_NE(ended.find("RECORDING NOT WRITABLE"), std::string::npos) << ended;
         // A program that takes a library's note of the run's problem has it in
         // the record too, with the path.

@@ -16,6 +16,7 @@
 #include "storyboard.h"
 #include "updater/core/plain/history_record.h"
 #include "version_stamp.h"
+#include "scenario/bed_results.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         ASSERT_TRUE(box->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << "no error screen";
-        EXPECT_NE(error->title().find(std::string("EC:2990 CB:") + c.cbText), std::string::npos) << error->title();
+        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoLibrary) + " CB:" + c.cbText), std::string::npos) << error->title();
         ASSERT_TRUE(error->press(IDCANCEL));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -205,7 +206,7 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         ASSERT_EQ(history.size(), 2u);
         EXPECT_EQ(Value(history[0], "record"), "\"started\"");
         EXPECT_EQ(Value(history[1], "outcome"), "\"error\"");
-        EXPECT_EQ(Value(history[1], "code"), "2990");
+        EXPECT_EQ(Value(history[1], "code"), std::to_string(bed::kNoLibrary));
     }
 }
 

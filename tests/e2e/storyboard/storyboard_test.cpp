@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "storyboard.h"
+#include "updater/resources/screen_ids.h"
+#include "updater/resources/stage_ids.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
             if (shot.screen != "102") continue;
             std::string percent = "(none)";
             for (const auto& [id, text] : shot.texts) {
-                if (id == 1023) percent = text;
+                if (id == IDC_PROGRESS_PERCENTAGE) percent = text;
             }
             stops.push_back(percent);
         }
@@ -169,14 +171,14 @@ TEST(Storyboard, BoundaryTextsReachTheProgramAndThePage) {
     EXPECT_EQ(welcome.title.rfind("titleText:", 0), 0u) << welcome.title;
     std::string heading;
     for (const auto& [id, text] : welcome.texts) {
-        if (id == 1038) heading = text;
+        if (id == IDC_WELCOME_HEADING) heading = text;
     }
     EXPECT_EQ(heading.rfind("welcomeHeading:", 0), 0u) << heading;
 
     ASSERT_TRUE(storyboard::WritePage(options, result, "bmp"));
     std::string page = Read(options.outDir + "\\index.html");
     EXPECT_NE(page.find("UI_TEXTS=boundary"), std::string::npos);
-    EXPECT_NE(page.find("1038: welcomeHeading:"), std::string::npos);
+    EXPECT_NE(page.find(std::to_string(IDC_WELCOME_HEADING) + ": welcomeHeading:"), std::string::npos);
 }
 
 // A run that shows no screen, or ends with no outcome, says why; "cancelled"

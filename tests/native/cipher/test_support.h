@@ -25,6 +25,18 @@ inline Bytes RandomBytes(size_t count, uint32_t seed)
     return bytes;
 }
 
+// Deterministic bytes of every value, as a string.
+inline std::string PatternBytes(std::size_t count, std::uint32_t seed)
+{
+    std::string bytes(count, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 inline Bytes BytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());

@@ -29,16 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PatternBytes(std::size_t count, std::uint32_t seed)
-{
-    std::string bytes(count, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
+using kobenc::testing::PatternBytes;
 
 std::string Repeated(const std::string& text, std::size_t count)
 {

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "kobenc.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -53,17 +54,7 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
-// Deterministic bytes of every value.
-std::string PatternBytes(std::size_t count, std::uint32_t seed)
-{
-    std::string bytes(count, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
+using kobenc::testing::PatternBytes;
 
 std::size_t HeaderLength(std::size_t labelLength)
 {

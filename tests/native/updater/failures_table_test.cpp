@@ -97,7 +97,9 @@ TEST(ErrorScreens, OnlyScreens165And269IgnoreTheEscapeKey) {
     // Escape arrives as command 2; a screen whose close button has another
     // identifier stays open.
     for (const ErrorScreenLayout& layout : kErrorScreens) {
-        bool escapeCloses = layout.closeButton == IDC_CANCEL_BUTTON;
+        const catalogue::Screen* screen = catalogue::ScreenOf(layout.screen);
+        ASSERT_NE(screen, nullptr) << layout.screen;
+        bool escapeCloses = screen->proceed == IDC_CANCEL_BUTTON;
         bool expected = layout.screen != 165 && layout.screen != 269;
         EXPECT_EQ(escapeCloses, expected) << layout.screen;
     }

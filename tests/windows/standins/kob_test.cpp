@@ -17,12 +17,13 @@
 
 #include "contracts/kob_library.h"
 #include "standin_test_support.h"
+#include "scenario/bed_results.h"
 
 using namespace standin_test;
 
 namespace {
 
-constexpr int32_t kBroken = 0xBAD;
+constexpr int32_t kBroken = bed::kBrokenScenario;
 
 // Every operation of one load of KOB.dll, from the contract's list: a
 // pointer of the operation's own type, under its name.

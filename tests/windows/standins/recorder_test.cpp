@@ -13,12 +13,13 @@
 #include "recording.h"
 #include "scenario/scenario.h"
 #include "standin_test_support.h"
+#include "scenario/bed_results.h"
 
 using namespace standin_test;
 
 namespace {
 
-constexpr int32_t kNoLibrary = 0xBAE;
+constexpr int32_t kNoLibrary = bed::kNoLibrary;
 
 using RecordCall = int32_t(CONTRACT_CALL*)(SessionRecord*, int32_t);
 using IndexCall = int32_t(CONTRACT_CALL*)(int32_t);

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,38 @@ TEST(UiStandin, BoundaryModeFillsEverySlotToItsLastByte) {
     EnvironmentVariable normal("UI_TEXTS", "english");
     GetString(&table);
     EXPECT_STREQ(table.titleText, "Flashmend Firmware Update");
+}
+
+// The text sets' list (standins/ui/text_sets.txt) and the library agree:
+// every set the list names gives texts of its own, not the English ones a
+// name the library does not know falls back to.
+TEST(UiStandin, EveryTextSetOfTheListIsOneOfTheLibrarys) {
+    std::ifstream list(TEXT_SET_LIST);
+    ASSERT_TRUE(list) << "cannot read " << TEXT_SET_LIST;
+    TextTable english;
+    {
+        EnvironmentVariable mode("UI_TEXTS", nullptr);
+        GetString(&english);
+    }
+    int sets = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        if (!(fields >> name) || name[0] == '#') continue;
+        ++sets;
+        EnvironmentVariable mode("UI_TEXTS", name.c_str());
+        TextTable table;
+        std::memset(&table, 0, sizeof table);
+        GetString(&table);
+        EXPECT_NE(std::memcmp(table.welcomeHeading, english.welcomeHeading, sizeof table.welcomeHeading), 0)
+            << name << " gives the English texts";
+    }
+    EXPECT_GT(sets, 0) << "no text set in " << TEXT_SET_LIST;
+    // ... and a name it does not know gives the English ones.
+    EnvironmentVariable unknown("UI_TEXTS", "no-such-set");
+    TextTable table;
+    GetString(&table);
+    EXPECT_EQ(std::memcmp(table.welcomeHeading, english.welcomeHeading, sizeof table.welcomeHeading), 0);
 }
 
 TEST(UiStandin, JapaneseBoundaryModeFillsEverySlotWithCharactersToItsLastByte) {

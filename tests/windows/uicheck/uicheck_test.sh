@@ -40,14 +40,23 @@ expect_status product 0
 expect_line product "uicheck: every text fits its controls and every picture is there"
 grep -q "^slot welcomeHeading (offset 1350, 100 bytes): present, " "$work/product.txt" ||
     fail "product: no report of welcomeHeading"
-[ "$(grep -c '^slot ' "$work/product.txt")" -eq 84 ] || fail "product: not every one of the 84 slots reported"
-[ "$(grep -c '^painting of ' "$work/product.txt")" -eq 24 ] || fail "product: not every painting reported"
+# As many as the text table's slot list and the screen catalogue hold.
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+slots=$(grep -cE '^[[:space:]]+X\([A-Za-z0-9]+\)' "$src/contracts/text_table_slots.h")
+paintings=$(awk '/constexpr Painting k[A-Za-z0-9]+\[\] = \{/ { on = 1 }
+                 on { n += gsub(/\{"/, "") } on && /\};/ { on = 0 } END { print n + 0 }' \
+    "$src/updater/screenkit/plain/screen_catalogue.h")
+[ "$slots" -gt 0 ] && [ "$paintings" -gt 0 ] || fail "cannot count the slots ($slots) and the paintings ($paintings)"
+[ "$(grep -c '^slot ' "$work/product.txt")" -eq "$slots" ] || fail "product: not every one of the $slots slots reported"
+[ "$(grep -c '^painting of ' "$work/product.txt")" -eq "$paintings" ] ||
+    fail "product: not every one of the $paintings paintings reported"
 
 run long-text UI_FAULTS=long-text
 expect_status long-text 1
 expect_line long-text "uicheck: 1 problem(s):"
-grep -q "^problem: welcomeHeading on screen 103, control 1038 does not fit (more lines than the control holds): " \
-    "$work/long-text.txt" || fail "long-text: the problem does not name welcomeHeading, 103 and 1038"
+heading=$(awk '$2 == "IDC_WELCOME_HEADING" { print $3 }' "$src/updater/resources/screen_ids.h")
+grep -q "^problem: welcomeHeading on screen 103, control $heading does not fit (more lines than the control holds): " \
+    "$work/long-text.txt" || fail "long-text: the problem does not name welcomeHeading, 103 and $heading"
 
 run missing-picture UI_FAULTS=missing-picture
 expect_status missing-picture 1

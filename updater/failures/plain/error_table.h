@@ -8,6 +8,7 @@
 #include "contracts/ui_library.h"
 #include "updater/resources/failure_ids.h"
 #include "updater/resources/resource.h"
+#include "updater/screenkit/plain/screen_catalogue.h"
 
 // Records that the dispatch sets before the screen opens (1 = set). Only
 // the identity mismatch screen clears one (modelMismatchFlag).
@@ -67,20 +68,6 @@ inline constexpr ErrorRoute kErrorRoutes[] = {
 // error screen like the named ones that share it.
 ErrorRoute RouteForCode(int32_t code);
 
-// A slot of the text table, by offset and size, so tables can name slots.
-struct TextSlot {
-    uint16_t offset = 0;
-    uint16_t size = 0;
-    bool Present() const { return size != 0; }
-    const char* In(const TextTable& table) const {
-        return reinterpret_cast<const char*>(&table) + offset;
-    }
-};
-#define TEXT_SLOT(name) \
-    TextSlot { static_cast<uint16_t>(offsetof(TextTable, name)), static_cast<uint16_t>(sizeof(TextTable::name)) }
-
-using PictureEntry = PictureHandle PictureSet::*;
-
 enum class ErrorScreenExtra {
     None,
     PauseAfterClose,       // 140: the program ends a second after the screen vanished
@@ -89,16 +76,10 @@ enum class ErrorScreenExtra {
     GeneralError,          // 114: heading from headingBuffer, new picture surface
 };
 
+// What the dispatch does beside the screen's texts, picture and close
+// button, which come from the screen catalogue.
 struct ErrorScreenLayout {
     int screen;
-    int headingControl;
-    TextSlot heading;      // absent where the extra chooses it
-    int bodyControl;
-    TextSlot body;
-    int noteControl;       // 0 for none
-    TextSlot note;
-    int closeButton;
-    PictureEntry pictureForSize;
     ErrorScreenExtra extra;
 };
 
@@ -106,30 +87,16 @@ inline constexpr int kPauseAfterError518Ms = 1000;
 
 // The screens the dispatch shows itself; the identity mismatch screen has
 // a table of its own (identity_code.h).
-inline const ErrorScreenLayout kErrorScreens[] = {
-    {IDD_ERROR_256, IDC_ERROR256_HEADING, TEXT_SLOT(error256Heading), IDC_ERROR256_BODY, TEXT_SLOT(error256Body),
-     IDC_ERROR256_NOTE, TEXT_SLOT(errorFooter), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary, ErrorScreenExtra::None},
-    {IDD_ERROR_514_TO_516, IDC_ERROR514_HEADING, TextSlot{}, IDC_ERROR514_BODY, TEXT_SLOT(error514to516Body),
-     IDC_ERROR514_NOTE, TEXT_SLOT(errorFooter), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary,
-     ErrorScreenExtra::HeadingByRecord},
-    {IDD_ERROR_517, IDC_ERROR517_HEADING, TEXT_SLOT(error517Heading), IDC_ERROR517_BODY, TEXT_SLOT(error517Body),
-     IDC_ERROR517_NOTE, TEXT_SLOT(errorFooter), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary, ErrorScreenExtra::None},
-    {IDD_ERROR_518, IDC_ERROR518_HEADING, TEXT_SLOT(error518Heading), IDC_ERROR518_BODY, TEXT_SLOT(error518Body),
-     IDC_ERROR518_NOTE, TEXT_SLOT(errorFooter), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary,
-     ErrorScreenExtra::PauseAfterClose},
-    {IDD_ERROR_520, IDC_ERROR520_HEADING, TEXT_SLOT(error520Heading), IDC_ERROR520_BODY, TEXT_SLOT(error520Body),
-     IDC_ERROR520_NOTE, TEXT_SLOT(errorFooter), IDC_ERROR_CLOSE_1175, &PictureSet::pictureSecondary,
-     ErrorScreenExtra::None},
-    {IDD_ERROR_769, IDC_ERROR769_HEADING, TEXT_SLOT(error769Heading), IDC_ERROR769_BODY, TEXT_SLOT(error769Body),
-     IDC_ERROR769_NOTE, TEXT_SLOT(errorFooter), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary, ErrorScreenExtra::None},
-    {IDD_ERROR_770, IDC_ERROR770_HEADING, TEXT_SLOT(error770Heading), IDC_ERROR770_BODY, TEXT_SLOT(error770Body), 0,
-     TextSlot{}, IDC_CANCEL_BUTTON, &PictureSet::pictureMain, ErrorScreenExtra::NormalModeOnClose},
-    {IDD_ERROR_1280, IDC_ERROR1280_HEADING, TEXT_SLOT(error1280Heading), IDC_ERROR1280_BODY, TEXT_SLOT(error1280Body),
-     IDC_ERROR1280_NOTE, TEXT_SLOT(errorFooter), IDC_ERROR_CLOSE_1175, &PictureSet::pictureSecondary,
-     ErrorScreenExtra::None},
-    {IDD_GENERAL_ERROR, IDC_GENERAL_HEADING, TextSlot{}, IDC_GENERAL_BODY, TEXT_SLOT(generalErrorBody),
-     IDC_GENERAL_NOTE, TEXT_SLOT(generalErrorNote), IDC_CANCEL_BUTTON, &PictureSet::pictureSecondary,
-     ErrorScreenExtra::GeneralError},
+inline constexpr ErrorScreenLayout kErrorScreens[] = {
+    {IDD_ERROR_256, ErrorScreenExtra::None},
+    {IDD_ERROR_514_TO_516, ErrorScreenExtra::HeadingByRecord},
+    {IDD_ERROR_517, ErrorScreenExtra::None},
+    {IDD_ERROR_518, ErrorScreenExtra::PauseAfterClose},
+    {IDD_ERROR_520, ErrorScreenExtra::None},
+    {IDD_ERROR_769, ErrorScreenExtra::None},
+    {IDD_ERROR_770, ErrorScreenExtra::NormalModeOnClose},
+    {IDD_ERROR_1280, ErrorScreenExtra::None},
+    {IDD_GENERAL_ERROR, ErrorScreenExtra::GeneralError},
 };
 
 // The layout of a template, or null when the dispatch does not own it.
