@@ -19,8 +19,7 @@ namespace {
 // The label at its exact size, read in one piece: a string grown as it is
 // read would hold twice the label for a moment, which the memory benchmark
 // would count against the library.
-std::string ReadLabel(const char* path)
-{
+std::string ReadLabel(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string label(static_cast<size_t>(in.tellg()), '\0');
     in.seekg(0);
@@ -30,8 +29,7 @@ std::string ReadLabel(const char* path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int32_t result = -1;
     if (argc == 5 && std::strcmp(argv[1], "encrypt") == 0) {
         result = MyEncryptFile(argv[2], argv[3], argv[4]);
@@ -42,13 +40,15 @@ int main(int argc, char** argv)
         const std::string label = ReadLabel(argv[2]);
         result = label.empty() ? 1 : 0;
     } else if (argc == 6 && std::strcmp(argv[1], "decrypt") == 0) {
-        result = MyDecryptFile(KOBENC_GUARD, static_cast<int32_t>(std::strtol(argv[2], nullptr, 10)), argv[3],
-                               argv[4], argv[5]);
+        result = MyDecryptFile(KOBENC_GUARD, static_cast<int32_t>(std::strtol(argv[2], nullptr, 10)), argv[3], argv[4],
+                               argv[5]);
     } else {
-        std::fprintf(stderr, "usage: %s encrypt LABEL SOURCE CONTAINER\n"
-                             "       %s encrypt-label-file LABEL_FILE SOURCE CONTAINER\n"
-                             "       %s hold-label LABEL_FILE\n"
-                             "       %s decrypt HEADER_LENGTH CONTAINER HEADER DATA\n", argv[0], argv[0], argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s encrypt LABEL SOURCE CONTAINER\n"
+                     "       %s encrypt-label-file LABEL_FILE SOURCE CONTAINER\n"
+                     "       %s hold-label LABEL_FILE\n"
+                     "       %s decrypt HEADER_LENGTH CONTAINER HEADER DATA\n",
+                     argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     if (result != 0) {

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::vector<uint32_t> RandomWords(size_t bytes)
-{
+std::vector<uint32_t> RandomWords(size_t bytes) {
     std::mt19937 generator(1);
     std::vector<uint32_t> words(bytes / 4);
     for (auto& w : words) {
@@ -20,13 +19,11 @@ std::vector<uint32_t> RandomWords(size_t bytes)
     return words;
 }
 
-void SetThroughput(benchmark::State& state)
-{
+void SetThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void CalcCrc(benchmark::State& state)
-{
+void CalcCrc(benchmark::State& state) {
     const auto words = RandomWords(static_cast<size_t>(state.range(0)));
     kobenc::CCrc32 crc;
     for (auto _ : state) {
@@ -36,8 +33,7 @@ void CalcCrc(benchmark::State& state)
 }
 
 // One kernel by name; a kernel the processor lacks is skipped.
-void CrcKernelRun(benchmark::State& state, kobenc::CrcKernel kernel)
-{
+void CrcKernelRun(benchmark::State& state, kobenc::CrcKernel kernel) {
     if (!kobenc::IsCrcKernelAvailable(kernel)) {
         state.SkipWithError("not available on this processor");
         return;
@@ -50,28 +46,15 @@ void CrcKernelRun(benchmark::State& state, kobenc::CrcKernel kernel)
     SetThroughput(state);
 }
 
-void CalcCrcSliceBy8(benchmark::State& state)
-{
-    CrcKernelRun(state, kobenc::CrcKernel::sliceBy8);
-}
+void CalcCrcSliceBy8(benchmark::State& state) { CrcKernelRun(state, kobenc::CrcKernel::sliceBy8); }
 
-void CalcCrcFolding128(benchmark::State& state)
-{
-    CrcKernelRun(state, kobenc::CrcKernel::folding);
-}
+void CalcCrcFolding128(benchmark::State& state) { CrcKernelRun(state, kobenc::CrcKernel::folding); }
 
-void CalcCrcFolding256(benchmark::State& state)
-{
-    CrcKernelRun(state, kobenc::CrcKernel::wideFolding);
-}
+void CalcCrcFolding256(benchmark::State& state) { CrcKernelRun(state, kobenc::CrcKernel::wideFolding); }
 
-void CalcCrcFolding512(benchmark::State& state)
-{
-    CrcKernelRun(state, kobenc::CrcKernel::folding512);
-}
+void CalcCrcFolding512(benchmark::State& state) { CrcKernelRun(state, kobenc::CrcKernel::folding512); }
 
-void ZlibCrc32(benchmark::State& state)
-{
+void ZlibCrc32(benchmark::State& state) {
     const auto words = RandomWords(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -80,8 +63,7 @@ void ZlibCrc32(benchmark::State& state)
     SetThroughput(state);
 }
 
-void EncryptWords(benchmark::State& state)
-{
+void EncryptWords(benchmark::State& state) {
     auto words = RandomWords(static_cast<size_t>(state.range(0)));
     kobenc::CFileCipher cipher;
     for (auto _ : state) {
@@ -91,8 +73,7 @@ void EncryptWords(benchmark::State& state)
     SetThroughput(state);
 }
 
-void DecryptWords(benchmark::State& state)
-{
+void DecryptWords(benchmark::State& state) {
     auto words = RandomWords(static_cast<size_t>(state.range(0)));
     kobenc::CFileCipher cipher;
     for (auto _ : state) {
@@ -102,8 +83,7 @@ void DecryptWords(benchmark::State& state)
     SetThroughput(state);
 }
 
-void Memcpy(benchmark::State& state)
-{
+void Memcpy(benchmark::State& state) {
     const auto source = RandomWords(static_cast<size_t>(state.range(0)));
     std::vector<uint32_t> target(source.size());
     for (auto _ : state) {

@@ -23,21 +23,21 @@ inline constexpr int32_t kPowerCheckArgument = 50;
 // library may fill a field to its last byte: readers never assume the
 // terminator.
 struct SessionRecord {
-    char modelIds[4][16];      // offsets 0, 16, 32, 48
-    char customerIds[4][64];   // offsets 64, 128, 192, 256
-    char infoTexts[6][32];     // offsets 320 .. 480
-    char reserved[64];         // offset 512, never read
-    char cbText[32];           // offset 576, shown after "CB:" in titles
+    char modelIds[4][16];     // offsets 0, 16, 32, 48
+    char customerIds[4][64];  // offsets 64, 128, 192, 256
+    char infoTexts[6][32];    // offsets 320 .. 480
+    char reserved[64];        // offset 512, never read
+    char cbText[32];          // offset 576, shown after "CB:" in titles
 };
 
 // Every field of the session record, in order, for code that walks them
 // all: X(member, count), count the number of fields of that member (1 for
 // a single one). The reserved bytes are never read.
 #define SESSION_RECORD_FIELDS(X) \
-    X(modelIds, 4) \
-    X(customerIds, 4) \
-    X(infoTexts, 6) \
-    X(reserved, 1) \
+    X(modelIds, 4)               \
+    X(customerIds, 4)            \
+    X(infoTexts, 6)              \
+    X(reserved, 1)               \
     X(cbText, 1)
 
 static_assert(sizeof(SessionRecord) == 608);
@@ -49,7 +49,6 @@ static_assert(offsetof(SessionRecord, cbText) == 576 && sizeof(SessionRecord::cb
 
 // The operations, declared from their one list (kob_operations.h, which says
 // what each answers).
-#define KOB_DECLARE_OPERATION(name, shape, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters;
+#define KOB_DECLARE_OPERATION(name, shape, parameters, arguments) CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters;
 KOB_OPERATIONS(KOB_DECLARE_OPERATION)
 #undef KOB_DECLARE_OPERATION

@@ -20,6 +20,8 @@
 // window is an HWND, kept as void* so the header needs no windows.h.
 #pragma once
 
+// A table, one operation a line, as a reader scans it.
+// clang-format off
 #define KOB_OPERATIONS(X) \
     X(Initialization, own, (SessionRecord* record, int32_t deviceIndex), (record, deviceIndex)) \
     X(UnInitialization, plain, (int32_t deviceIndex), (deviceIndex)) \
@@ -33,6 +35,7 @@
     X(UpdateCE, image, (int32_t deviceIndex), (deviceIndex)) \
     X(FormatExtended, plain, (int32_t deviceIndex), (deviceIndex)) \
     X(BackCEMode, plain, (int32_t deviceIndex), (deviceIndex))
+// clang-format on
 
 // The arguments of an X entry without their parentheses: KOB_UNPACK arguments.
 #define KOB_UNPACK(...) __VA_ARGS__

@@ -15,13 +15,9 @@ namespace {
 
 std::string directory;
 
-std::string Path(const char* name)
-{
-    return directory + "/" + name;
-}
+std::string Path(const char* name) { return directory + "/" + name; }
 
-long FileSize(const std::string& path)
-{
+long FileSize(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return -1;
@@ -34,8 +30,7 @@ long FileSize(const std::string& path)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/kobenc-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -51,8 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }

@@ -8,8 +8,7 @@
 
 #include "header_codec.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFFFF) {
         return 0;
     }
@@ -37,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             uint32_t restLength = 0;
             const auto* text = reinterpret_cast<const char*>(data);
             kobenc::CHeaderCodec codec;
-            if (codec.Decode(text, n, once.data(), &onceLength) == 0 && codec.DecodeGroups(text, cut, pieces.data()) == 0
-                && codec.Decode(text + cut, n - cut, pieces.data() + 3 * (cut / 4), &restLength) == 0
-                && (3 * (cut / 4) + restLength != onceLength || std::memcmp(once.data(), pieces.data(), onceLength) != 0)) {
+            if (codec.Decode(text, n, once.data(), &onceLength) == 0 &&
+                codec.DecodeGroups(text, cut, pieces.data()) == 0 &&
+                codec.Decode(text + cut, n - cut, pieces.data() + 3 * (cut / 4), &restLength) == 0 &&
+                (3 * (cut / 4) + restLength != onceLength ||
+                 std::memcmp(once.data(), pieces.data(), onceLength) != 0)) {
                 std::abort();
             }
         }

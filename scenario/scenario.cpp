@@ -25,10 +25,8 @@ constexpr std::array<bool, kOperationCount> kImageWrites = {
 };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -76,9 +74,7 @@ std::optional<int64_t> ParseNumber(std::string_view token) {
     return static_cast<int64_t>(value);
 }
 
-int32_t AsResult(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
+int32_t AsResult(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 struct FieldSlot {
     FieldText* field;
@@ -89,7 +85,8 @@ struct FieldSlot {
 // it was raised, a module and an offset or an address.
 bool IsCrashText(std::string_view text) {
     if (text.size() < 15 || text.substr(0, 2) != "0x" || text.substr(10, 4) != " at ") return false;
-    return std::all_of(text.begin() + 2, text.begin() + 10, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin() + 2, text.begin() + 10,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 // "<Operation>.<call number>[.<rest>]" of a recording's keys: the operation,
@@ -139,9 +136,7 @@ std::optional<std::string> HexBytes(std::string_view value) {
 
 }  // namespace
 
-const char* OperationName(Operation operation) {
-    return kOperationNames[static_cast<size_t>(operation)];
-}
+const char* OperationName(Operation operation) { return kOperationNames[static_cast<size_t>(operation)]; }
 
 std::optional<Operation> OperationByName(std::string_view name) {
     for (size_t i = 0; i < kOperationNames.size(); ++i) {
@@ -251,7 +246,8 @@ Key SplitKey(std::string_view written) {
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -342,8 +338,9 @@ Problem Field(Reader& reader, const Key& key, std::string_view value) {
 Problem CallRecord(Reader& reader, const Key& key, std::string_view value) {
     auto call = ParseCallKey(key.suffix, true);
     if (!call || (call->operation != Operation::Initialization && call->operation != Operation::EnterBL)) {
-        return Quoted(key.written) + ": a record is record.Initialization.<call>.<field> or "
-                                     "record.EnterBL.<call>.<field>";
+        return Quoted(key.written) +
+               ": a record is record.Initialization.<call>.<field> or "
+               "record.EnterBL.<call>.<field>";
     }
     RecordFields& record = reader.s.recordByCall[static_cast<size_t>(call->operation)][call->call];
     const Key field = SplitKey(call->rest);
@@ -392,9 +389,12 @@ Problem RecordedCallPart(Reader& reader, const Key& key, std::string_view value,
                                            : "durationMs.<operation>.<call> needs one number of milliseconds");
     }
     RecordedCall& recordedCall = reader.s.recordedCalls[static_cast<size_t>(call->operation)][call->call];
-    if (part == CallPart::Begun) recordedCall.sessionCall = static_cast<uint32_t>(*n);
-    else if (part == CallPart::Result) recordedCall.result = AsResult(*n);
-    else recordedCall.durationMs = static_cast<uint32_t>(*n);
+    if (part == CallPart::Begun)
+        recordedCall.sessionCall = static_cast<uint32_t>(*n);
+    else if (part == CallPart::Result)
+        recordedCall.result = AsResult(*n);
+    else
+        recordedCall.durationMs = static_cast<uint32_t>(*n);
     return std::nullopt;
 }
 
@@ -472,8 +472,9 @@ Problem Sent(Reader& reader, const Key& key, std::string_view value) {
     const bool caller = three && EqualNoCase(tokens[2], "caller");
     const bool other = three && EqualNoCase(tokens[2], "other");
     if (!call || !IsImageWrite(call->operation) || !index || !sentValue || at < 0 || (!caller && !other)) {
-        return Quoted(key.written) + ": sent.<write>.<call>.<n> needs the value, the milliseconds "
-                                     "after the call began and the thread (caller or other)";
+        return Quoted(key.written) +
+               ": sent.<write>.<call>.<n> needs the value, the milliseconds "
+               "after the call began and the thread (caller or other)";
     }
     Scenario& s = reader.s;
     const size_t op = static_cast<size_t>(call->operation);
@@ -517,8 +518,10 @@ Problem Timeline(Reader& reader, const Key& key, std::string_view value) {
         timeline.push_back({false, *n});
     }
     const size_t index = static_cast<size_t>(*op);
-    if (call) reader.s.progressByCall[index][call->call] = std::move(timeline);
-    else reader.s.progress[index] = std::move(timeline);
+    if (call)
+        reader.s.progressByCall[index][call->call] = std::move(timeline);
+    else
+        reader.s.progress[index] = std::move(timeline);
     return std::nullopt;
 }
 
@@ -556,10 +559,10 @@ Problem Results(Reader& reader, const Key& key, std::string_view value) {
 
 // How a row recognises its keys.
 enum class Match {
-    Alone,       // the name and nothing after it
-    Dotted,      // the name, a dot and something after it
-    Prefix,      // the name, with or without something after a dot
-    AnyField,    // a session record field's name, with or without .fill or .hex
+    Alone,         // the name and nothing after it
+    Dotted,        // the name, a dot and something after it
+    Prefix,        // the name, with or without something after a dot
+    AnyField,      // a session record field's name, with or without .fill or .hex
     AnyOperation,  // an operation's name alone
 };
 
@@ -592,21 +595,21 @@ constexpr KeyRow kKeys[] = {
 const KeyRow* RowFor(Scenario& s, const Key& key) {
     for (const KeyRow& row : kKeys) {
         switch (row.match) {
-            case Match::Alone:
-                if (!key.dotted && EqualNoCase(key.base, row.name)) return &row;
-                break;
-            case Match::Dotted:
-                if (!key.suffix.empty() && EqualNoCase(key.base, row.name)) return &row;
-                break;
-            case Match::Prefix:
-                if (EqualNoCase(key.base, row.name)) return &row;
-                break;
-            case Match::AnyField:
-                if (FieldNamed(s, key.base)) return &row;
-                break;
-            case Match::AnyOperation:
-                if (!key.dotted && OperationByName(key.base)) return &row;
-                break;
+        case Match::Alone:
+            if (!key.dotted && EqualNoCase(key.base, row.name)) return &row;
+            break;
+        case Match::Dotted:
+            if (!key.suffix.empty() && EqualNoCase(key.base, row.name)) return &row;
+            break;
+        case Match::Prefix:
+            if (EqualNoCase(key.base, row.name)) return &row;
+            break;
+        case Match::AnyField:
+            if (FieldNamed(s, key.base)) return &row;
+            break;
+        case Match::AnyOperation:
+            if (!key.dotted && OperationByName(key.base)) return &row;
+            break;
         }
     }
     return nullptr;
@@ -621,7 +624,8 @@ void SettleHolds(Scenario& s) {
         return std::any_of(timeline.begin(), timeline.end(), [](const ProgressStep& step) { return step.isHold; });
     };
     auto stop = [&](std::vector<ProgressStep>& timeline, uint32_t after) {
-        if (!hasMarker(timeline)) timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
+        if (!hasMarker(timeline))
+            timeline.insert(timeline.begin() + std::min<size_t>(after, timeline.size()), ProgressStep{true, 0});
     };
     for (size_t i = 0; i < s.stopAfterByCall.size(); ++i) {
         for (const auto& [call, after] : s.stopAfterByCall[i]) stop(s.progressByCall[i][call], after);
@@ -633,7 +637,6 @@ void SettleHolds(Scenario& s) {
         if (marker && !s.holds[i].Active()) s.holds[i].every = true;
     }
 }
-
 
 // Applies every line of text (lines end at CR LF, LF or CR alone, so a
 // file from any editor reads line by line and errors name the line a
@@ -665,7 +668,8 @@ std::optional<ParseError> ReadLines(Reader& reader, std::string_view text, bool 
         const Key split = SplitKey(key);
         const KeyRow* row = RowFor(reader.s, split);
         if (stopsOnly && (!row || row->handle != Stop)) {
-            return fail("unknown key " + Quoted(key) + ": only stop.<write> and stop.<write>.<call> go beside a scenario");
+            return fail("unknown key " + Quoted(key) +
+                        ": only stop.<write> and stop.<write>.<call> go beside a scenario");
         }
         if (!row) return fail("unknown key " + Quoted(key));
         if (auto problem = row->handle(reader, split, value)) return fail(std::move(*problem));

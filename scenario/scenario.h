@@ -45,8 +45,8 @@ struct ProgressStep {
 };
 
 struct HoldRule {
-    bool every = false;            // "all"
-    std::vector<uint32_t> calls;   // 1-based call numbers of the operation
+    bool every = false;           // "all"
+    std::vector<uint32_t> calls;  // 1-based call numbers of the operation
     bool Holds(uint32_t callNumber) const;
     bool Active() const { return every || !calls.empty(); }
 };

@@ -69,15 +69,15 @@ std::string ReturnedText(Operation op, uint32_t callNumber, int32_t result, uint
         out += kLineEnd;
     }
     for (int f = 0; f < 6; ++f) {
-        out += FieldLine(prefix + "infoText" + std::to_string(f + 1), record->infoTexts[f], sizeof record->infoTexts[f]);
+        out +=
+            FieldLine(prefix + "infoText" + std::to_string(f + 1), record->infoTexts[f], sizeof record->infoTexts[f]);
         out += kLineEnd;
     }
     out += FieldLine(prefix + "cbText", record->cbText, sizeof record->cbText) + kLineEnd;
     return out;
 }
 
-std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs,
-                     bool fromCaller) {
+std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs, bool fromCaller) {
     return Key("sent", op, callNumber) + "." + std::to_string(index) + " = " + std::to_string(value) + " " +
            std::to_string(atMs) + " " + (fromCaller ? "caller" : "other") + kLineEnd;
 }

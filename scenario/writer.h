@@ -36,8 +36,7 @@ std::string BegunText(Operation op, uint32_t callNumber, uint32_t sessionCall);
 std::string ReturnedText(Operation op, uint32_t callNumber, int32_t result, uint32_t durationMs,
                          const SessionRecord* record);
 // sent.<write>.<n>.<index> = <value> <ms after the call began> caller|other.
-std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs,
-                     bool fromCaller);
+std::string SentText(Operation op, uint32_t callNumber, uint32_t index, int32_t value, uint32_t atMs, bool fromCaller);
 // crashed.<op>.<n> = 0xC0000005 at KOB.real.dll+0x1234: an exception left
 // the library inside the call; where: a module and an offset, or an address.
 std::string CrashedText(Operation op, uint32_t callNumber, uint32_t code, const std::string& where);

@@ -43,8 +43,7 @@ constexpr std::uint64_t kSettleBytes = 256 * 1024;
 constexpr std::uint32_t kGenerator = 0xEDB88320u;
 constexpr std::uint32_t kOne = 0x80000000u;
 
-std::uint32_t SlowMultiplyModGenerator(std::uint32_t a, std::uint32_t b)
-{
+std::uint32_t SlowMultiplyModGenerator(std::uint32_t a, std::uint32_t b) {
     std::uint32_t product = 0;
     for (int bit = 31; bit >= 0; --bit) {
         product ^= b & (0u - ((a >> bit) & 1u));
@@ -54,13 +53,11 @@ std::uint32_t SlowMultiplyModGenerator(std::uint32_t a, std::uint32_t b)
 }
 
 // x^n modulo the generator.
-std::uint32_t PowerOfX(std::uint64_t n)
-{
+std::uint32_t PowerOfX(std::uint64_t n) {
     std::uint32_t result = kOne;
     std::uint32_t square = kOne >> 1;
     for (; n != 0; n >>= 1) {
-        if ((n & 1) != 0)
-            result = SlowMultiplyModGenerator(result, square);
+        if ((n & 1) != 0) result = SlowMultiplyModGenerator(result, square);
         square = SlowMultiplyModGenerator(square, square);
     }
     return result;
@@ -68,31 +65,25 @@ std::uint32_t PowerOfX(std::uint64_t n)
 
 // x^-n: n steps of multiplying by x undone; x is invertible because the
 // generator's x^0 coefficient is 1.
-std::uint32_t InversePowerOfX(unsigned n)
-{
+std::uint32_t InversePowerOfX(unsigned n) {
     std::uint32_t value = kOne;
-    for (unsigned i = 0; i < n; ++i)
-        value = (value & kOne) != 0 ? ((value ^ kGenerator) << 1) | 1u : value << 1;
+    for (unsigned i = 0; i < n; ++i) value = (value & kOne) != 0 ? ((value ^ kGenerator) << 1) | 1u : value << 1;
     return value;
 }
 
 // Multiplication by one fixed polynomial, a byte at a time.
 class FixedFactor {
 public:
-    explicit FixedFactor(std::uint32_t factor)
-    {
+    explicit FixedFactor(std::uint32_t factor) {
         for (unsigned k = 0; k < 4; ++k) {
-            for (std::uint32_t v = 0; v < 256; ++v)
-                table[k][v] = SlowMultiplyModGenerator(factor, v << (8 * k));
+            for (std::uint32_t v = 0; v < 256; ++v) table[k][v] = SlowMultiplyModGenerator(factor, v << (8 * k));
         }
     }
-    std::uint32_t operator()(std::uint32_t v) const
-    {
+    std::uint32_t operator()(std::uint32_t v) const {
         return table[0][v & 0xFF] ^ table[1][(v >> 8) & 0xFF] ^ table[2][(v >> 16) & 0xFF] ^ table[3][v >> 24];
     }
     // The checksum over one more byte.
-    std::uint32_t Byte(std::uint32_t crc, std::uint8_t byte) const
-    {
+    std::uint32_t Byte(std::uint32_t crc, std::uint8_t byte) const {
         return table[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
     }
 
@@ -104,19 +95,18 @@ private:
 // The carry-less product of two register values has x^d at bit 62 - d; one
 // place up, its high half is the part below x^32 and its low half the part
 // above, which is brought down as 4 more zero bytes of checksum would be.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t CarrylessMultiplyModGenerator(
-    std::uint32_t a, std::uint32_t b, const FixedFactor& wordStep)
-{
-    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                                 _mm_cvtsi32_si128(static_cast<int>(b)), 0);
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t CarrylessMultiplyModGenerator(std::uint32_t a, std::uint32_t b,
+                                                                                     const FixedFactor& wordStep) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)), 0);
     const std::uint64_t shifted = static_cast<std::uint64_t>(_mm_cvtsi128_si64(product)) << 1;
     return static_cast<std::uint32_t>(shifted >> 32) ^ wordStep(static_cast<std::uint32_t>(shifted));
 }
 #endif
 
 struct Algebra {
-    FixedFactor byteStep{PowerOfX(8)};           // only Byte() is used
-    FixedFactor wordStep{PowerOfX(32)};          // x^32: a word's place further on
+    FixedFactor byteStep{PowerOfX(8)};          // only Byte() is used
+    FixedFactor wordStep{PowerOfX(32)};         // x^32: a word's place further on
     FixedFactor wordBack{InversePowerOfX(32)};  // x^-32
 #if defined(__x86_64__) || defined(__i386__)
     bool carryless = __builtin_cpu_supports("pclmul");
@@ -124,47 +114,37 @@ struct Algebra {
 
     // An input can make every group of its header a candidate, and each
     // candidate costs one multiplication.
-    std::uint32_t Multiply(std::uint32_t a, std::uint32_t b) const
-    {
+    std::uint32_t Multiply(std::uint32_t a, std::uint32_t b) const {
 #if defined(__x86_64__) || defined(__i386__)
-        if (carryless)
-            return CarrylessMultiplyModGenerator(a, b, wordStep);
+        if (carryless) return CarrylessMultiplyModGenerator(a, b, wordStep);
 #endif
         return SlowMultiplyModGenerator(a, b);
     }
 };
 
-const Algebra& TheAlgebra()
-{
+const Algebra& TheAlgebra() {
     static const Algebra algebra;
     return algebra;
 }
 
-std::uint32_t LoadWord(const std::uint8_t* bytes)
-{
+std::uint32_t LoadWord(const std::uint8_t* bytes) {
     std::uint32_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-bool IsKeyDigit(std::uint8_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
+bool IsKeyDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-std::string KeyText(std::uint32_t key)
-{
+std::string KeyText(std::uint32_t key) {
     char text[kKeyDigits + 1];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(key));
     return text;
 }
 
-std::array<std::uint8_t, 256> BuildReverseTable()
-{
+std::array<std::uint8_t, 256> BuildReverseTable() {
     std::array<std::uint8_t, 256> reverse{};
     reverse.fill(kobenc::foreignCharacterValue);
-    for (std::uint8_t i = 0; i < 64; ++i)
-        reverse[static_cast<unsigned char>(kobenc::headerAlphabet[i])] = i;
+    for (std::uint8_t i = 0; i < 64; ++i) reverse[static_cast<unsigned char>(kobenc::headerAlphabet[i])] = i;
     return reverse;
 }
 
@@ -194,10 +174,11 @@ public:
     };
 
     HeaderStream(std::uint64_t fileSize, std::size_t keepLimit, std::uint64_t maxDataSize = kMaxDataSize)
-        : fileSize(fileSize), fileWords((fileSize + 3) / 4), keepLimit(keepLimit), maxDataSize(maxDataSize),
-          power(PowerOfX(32 * fileWords))
-    {
-    }
+        : fileSize(fileSize),
+          fileWords((fileSize + 3) / 4),
+          keepLimit(keepLimit),
+          maxDataSize(maxDataSize),
+          power(PowerOfX(32 * fileWords)) {}
 
     std::uint32_t Groups() const { return groups; }
     const std::string& Kept() const { return kept; }
@@ -207,8 +188,7 @@ public:
     // takes its length once, not the growth of a string that doubles.
     void ReserveKept() { kept.reserve(keepLimit); }
 
-    void Take(const std::uint8_t* chars)
-    {
+    void Take(const std::uint8_t* chars) {
         static const std::array<std::uint8_t, 256> reverse = BuildReverseTable();
         const std::uint32_t v0 = reverse[chars[0]];
         const std::uint32_t v1 = reverse[chars[1]];
@@ -224,28 +204,22 @@ public:
     }
 
     // Whether the groups taken so far make a header with a label and a key.
-    Look Examine(Candidate& candidate) const
-    {
-        if (groups < kMinHeaderGroups)
-            return Look::NotHeader;
+    Look Examine(Candidate& candidate) const {
+        if (groups < kMinHeaderGroups) return Look::NotHeader;
         const std::uint64_t textLength = 3 * std::uint64_t{groups} - padding;
-        if (textLength < kMinHeaderText)
-            return Look::NotHeader;
+        if (textLength < kMinHeaderText) return Look::NotHeader;
         const std::uint64_t labelLength = textLength - kKeyDigits;
         // Labels reach the library as zero-terminated strings, so a zero byte
         // means the header is not one that the library wrote; every longer
         // header would hold it in its label too.
-        if (firstZero < labelLength)
-            return Look::NoLongerHeader;
+        if (firstZero < labelLength) return Look::NoLongerHeader;
         std::uint32_t key = 0;
         for (std::uint64_t at = labelLength; at < textLength; ++at) {
             const std::uint8_t c = recent[at % kRing];
-            if (!IsKeyDigit(c))
-                return Look::NotHeader;
+            if (!IsKeyDigit(c)) return Look::NotHeader;
             key = key << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
         }
-        if (fileSize - 4 * std::uint64_t{groups} > maxDataSize)
-            return Look::TooMuchData;
+        if (fileSize - 4 * std::uint64_t{groups} > maxDataSize) return Look::TooMuchData;
 
         candidate.groups = groups;
         candidate.labelLength = static_cast<std::uint32_t>(labelLength);
@@ -254,8 +228,7 @@ public:
         for (std::uint64_t pad = (4 - labelLength % 4) % 4; pad > 0; --pad)
             labelCrc = algebra.byteStep.Byte(labelCrc, 0);
         candidate.labelCrc = labelCrc;
-        candidate.shifted =
-            algebra.Multiply(power, key ^ prefixCrc ^ algebra.wordBack(prefixCrc));
+        candidate.shifted = algebra.Multiply(power, key ^ prefixCrc ^ algebra.wordBack(prefixCrc));
         return Look::Header;
     }
 
@@ -263,16 +236,13 @@ private:
     // A header's label ends at most 10 bytes before the end of the stream.
     static constexpr std::uint32_t kRing = 16;
 
-    void Push(std::uint8_t byte)
-    {
+    void Push(std::uint8_t byte) {
         const std::uint64_t at = textLength++;
         crcBefore[at % kRing] = textCrc;
         textCrc = algebra.byteStep.Byte(textCrc, byte);
         recent[at % kRing] = byte;
-        if (byte == 0 && firstZero == kNone)
-            firstZero = at;
-        if (kept.size() < keepLimit)
-            kept.push_back(static_cast<char>(byte));
+        if (byte == 0 && firstZero == kNone) firstZero = at;
+        if (kept.size() < keepLimit) kept.push_back(static_cast<char>(byte));
     }
 
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
@@ -285,7 +255,7 @@ private:
     std::uint64_t textLength = 0;
     std::uint64_t firstZero = kNone;
     std::uint32_t padding = 0;
-    std::uint32_t textCrc = 0;                  // checksum of the stream so far, unpadded
+    std::uint32_t textCrc = 0;                     // checksum of the stream so far, unpadded
     std::array<std::uint32_t, kRing> crcBefore{};  // checksum of the stream before each recent byte
     std::array<std::uint8_t, kRing> recent{};
     std::uint32_t prefixCrc = 0;  // checksum of the groups taken, as file words
@@ -295,11 +265,11 @@ private:
 
 // What the checks of every candidate need from the whole file.
 struct FileTotals {
-    std::uint64_t words = 0;     // ceil(size / 4), the last word filled with zero bytes
-    std::uint32_t crc = 0;       // checksum of the whole file over those words
-    std::uint32_t lastWord = 0;  // word words - 1
+    std::uint64_t words = 0;       // ceil(size / 4), the last word filled with zero bytes
+    std::uint32_t crc = 0;         // checksum of the whole file over those words
+    std::uint32_t lastWord = 0;    // word words - 1
     std::uint32_t wordBefore = 0;  // word words - 2
-    std::uint32_t lastMask = 0;  // the bytes of the last word that the file has
+    std::uint32_t lastMask = 0;    // the bytes of the last word that the file has
 };
 
 // The key of the data for a candidate. A header of g groups leaves data words
@@ -311,8 +281,7 @@ struct FileTotals {
 // the bytes of e_(M-2) that the cut of the last word drops: only the first
 // term depends on g, and it is known as soon as the header is read. The key
 // adds the label's checksum to this, as a number.
-std::uint32_t DataKey(const Candidate& candidate, const FileTotals& totals)
-{
+std::uint32_t DataKey(const Candidate& candidate, const FileTotals& totals) {
     const Algebra& algebra = TheAlgebra();
     const std::uint64_t dataWords = totals.words - candidate.groups;
     std::uint32_t dataCrc = 0;
@@ -325,13 +294,11 @@ std::uint32_t DataKey(const Candidate& candidate, const FileTotals& totals)
     return dataCrc + candidate.labelCrc;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count, std::string& reason)
-{
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count, std::string& reason) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reason = std::strerror(errno);
             return false;
@@ -351,8 +318,7 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count,
 class ChunkBuffer {
 public:
     explicit ChunkBuffer(std::uint64_t headerLengthGuess) : headerLengthGuess(headerLengthGuess) {}
-    std::uint8_t* Get(std::size_t chunkBytes)
-    {
+    std::uint8_t* Get(std::size_t chunkBytes) {
         if (buffer.Capacity() < chunkBytes + 4 &&
             !buffer.AllocatePlaced(chunkBytes + 4, kobenc::PlacementFor(0, 0 - headerLengthGuess)))
             return nullptr;
@@ -369,8 +335,7 @@ private:
 // returns false to stop early.
 template <typename Visit>
 bool ReadChunks(const ContainerFile& file, std::uint64_t from, std::uint64_t to, std::size_t chunkBytes,
-                ChunkBuffer& buffer, std::string& reason, Visit visit)
-{
+                ChunkBuffer& buffer, std::string& reason, Visit visit) {
     auto* bytes = buffer.Get(chunkBytes);
     if (bytes == nullptr) {
         reason = std::strerror(ENOMEM);
@@ -378,31 +343,23 @@ bool ReadChunks(const ContainerFile& file, std::uint64_t from, std::uint64_t to,
     }
     for (std::uint64_t offset = from; offset < to;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, to - offset));
-        if (!ReadAt(file.Descriptor(), offset, bytes, count, reason))
-            return false;
+        if (!ReadAt(file.Descriptor(), offset, bytes, count, reason)) return false;
         std::memset(bytes + count, 0, (4 - count % 4) % 4);
-        if (!visit(offset, bytes, count))
-            return true;
+        if (!visit(offset, bytes, count)) return true;
         offset += count;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int OpenRegularFile(const std::string& path, struct stat& status, std::string& reason)
-{
+int OpenRegularFile(const std::string& path, struct stat& status, std::string& reason) {
     const auto typeProblem = [&](const struct stat& s) -> const char* {
-        if (S_ISREG(s.st_mode))
-            return nullptr;
-        if (S_ISDIR(s.st_mode))
-            return std::strerror(EISDIR);
-        if (S_ISFIFO(s.st_mode))
-            return "a FIFO, not a regular file";
-        if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode))
-            return "a device, not a regular file";
-        if (S_ISSOCK(s.st_mode))
-            return "a socket, not a regular file";
+        if (S_ISREG(s.st_mode)) return nullptr;
+        if (S_ISDIR(s.st_mode)) return std::strerror(EISDIR);
+        if (S_ISFIFO(s.st_mode)) return "a FIFO, not a regular file";
+        if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode)) return "a device, not a regular file";
+        if (S_ISSOCK(s.st_mode)) return "a socket, not a regular file";
         return "not a regular file";
     };
     if (stat(path.c_str(), &status) != 0) {
@@ -424,8 +381,7 @@ int OpenRegularFile(const std::string& path, struct stat& status, std::string& r
         problem = std::strerror(errno);
     else
         problem = typeProblem(status);
-    if (problem == nullptr && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        problem = std::strerror(errno);
+    if (problem == nullptr && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) problem = std::strerror(errno);
     if (problem != nullptr) {
         reason = problem;
         close(fd);
@@ -434,18 +390,14 @@ int OpenRegularFile(const std::string& path, struct stat& status, std::string& r
     return fd;
 }
 
-ContainerFile::~ContainerFile()
-{
-    if (fd >= 0)
-        close(fd);
+ContainerFile::~ContainerFile() {
+    if (fd >= 0) close(fd);
 }
 
-bool ContainerFile::Open(const std::string& path, std::string& reason)
-{
+bool ContainerFile::Open(const std::string& path, std::string& reason) {
     struct stat status {};
     fd = OpenRegularFile(path, status, reason);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     if (static_cast<std::uint64_t>(status.st_size) > kMaxContainerSize) {
         reason = kTooMuchData;
         close(fd);
@@ -458,19 +410,16 @@ bool ContainerFile::Open(const std::string& path, std::string& reason)
     return true;
 }
 
-bool ContainerFile::IsSameFileAs(const std::string& path) const
-{
+bool ContainerFile::IsSameFileAs(const std::string& path) const {
     struct stat status {};
     return fd >= 0 && stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
 }
 
-bool DecipheringWriter::Start(std::uint32_t, std::uint32_t key)
-{
+bool DecipheringWriter::Start(std::uint32_t, std::uint32_t key) {
     chain = key;
     // Truncating a file, even an empty one, makes ext4 write it out when it
     // is closed; only a file that has data is truncated.
-    if (written == 0)
-        return true;
+    if (written == 0) return true;
     written = 0;
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0) {
         error = errno;
@@ -479,10 +428,8 @@ bool DecipheringWriter::Start(std::uint32_t, std::uint32_t key)
     return true;
 }
 
-bool DecipheringWriter::Take(std::uint8_t* bytes, std::size_t count)
-{
-    if (count == 0)
-        return true;
+bool DecipheringWriter::Take(std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return true;
     auto* words = reinterpret_cast<std::uint32_t*>(bytes);
     kobenc::CFileCipher cipher;
     for (std::size_t done = 0; done < count;) {
@@ -495,8 +442,7 @@ bool DecipheringWriter::Take(std::uint8_t* bytes, std::size_t count)
     }
     for (std::size_t done = 0; done < count;) {
         const ssize_t wrote = write(fd, bytes + done, count - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
+        if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0) {
             error = errno;
             return false;
@@ -514,23 +460,27 @@ class ContainerScan {
 public:
     ContainerScan(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
                   const ScanOptions& options)
-        : file(file), headerLength(headerLength), sink(sink), options(options), size(file.Size()),
+        : file(file),
+          headerLength(headerLength),
+          sink(sink),
+          options(options),
+          size(file.Size()),
           chunkBytes(std::max<std::size_t>(4, options.chunkBytes & ~std::size_t{3})),
           lastGroups(headerLength ? *headerLength / 4
                                   : static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kMaxHeaderLength) / 4)),
-          totals(TotalsFor(size)), tailStart(totals.words >= 2 ? 4 * (totals.words - 2) : 0),
+          totals(TotalsFor(size)),
+          tailStart(totals.words >= 2 ? 4 * (totals.words - 2) : 0),
           // A header of a few dozen bytes, when it is not given.
-          buffer(headerLength ? *headerLength : 32), rereadBuffer(headerLength ? *headerLength : 32),
-          headerDone(lastGroups == 0), stream(size, kKeptText, options.maxDataSize),
-          fullChunkShift(PowerOfX(32 * std::uint64_t{chunkBytes / 4}))
-    {
-    }
+          buffer(headerLength ? *headerLength : 32),
+          rereadBuffer(headerLength ? *headerLength : 32),
+          headerDone(lastGroups == 0),
+          stream(size, kKeptText, options.maxDataSize),
+          fullChunkShift(PowerOfX(32 * std::uint64_t{chunkBytes / 4})) {}
 
     ScanResult Run();
 
 private:
-    static FileTotals TotalsFor(std::uint64_t size)
-    {
+    static FileTotals TotalsFor(std::uint64_t size) {
         FileTotals totals;
         totals.words = (size + 3) / 4;
         totals.lastMask = size % 4 == 0 ? ~0u : (1u << (8 * (size % 4))) - 1;
@@ -561,9 +511,9 @@ private:
     ChunkBuffer rereadBuffer;
     std::vector<Candidate> held;
     bool headerDone;
-    bool overflowed = false;    // candidates from held.back() on were not held
-    bool noKey = false;         // the given length holds no label and key
-    bool tooMuchDataSeen = false;  // a label and key with more data than a container holds
+    bool overflowed = false;                  // candidates from held.back() on were not held
+    bool noKey = false;                       // the given length holds no label and key
+    bool tooMuchDataSeen = false;             // a label and key with more data than a container holds
     std::optional<std::uint32_t> sinkGroups;  // the header whose data the sink has
     HeaderStream stream;
     const std::uint32_t fullChunkShift;
@@ -578,16 +528,13 @@ private:
 // The one pass: the checksum of the whole file, the header decoded as far as
 // it can go, the last two words, and the data to the sink from the first
 // candidate on, that being almost always the header.
-bool ContainerScan::TakeChunk(std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
-{
+bool ContainerScan::TakeChunk(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
     const std::uint32_t shift = count == chunkBytes ? fullChunkShift : PowerOfX(32 * ((count + 3) / 4));
     totals.crc = TheAlgebra().Multiply(shift, totals.crc) ^ crc.CalcCrc(bytes, static_cast<std::uint32_t>(count));
-    if (!TakeHeaderGroups(offset, bytes, count))
-        return false;
+    if (!TakeHeaderGroups(offset, bytes, count)) return false;
     for (std::uint64_t at = std::max(offset, tailStart); at < offset + count; ++at)
         tail[at - tailStart] = bytes[at - offset];
-    if (!StartSinkWhenSettled(offset, count))
-        return false;
+    if (!StartSinkWhenSettled(offset, count)) return false;
     if (sinkGroups) {
         const std::uint64_t from = std::max<std::uint64_t>(offset, 4 * std::uint64_t{*sinkGroups});
         if (from < offset + count && !sink->Take(bytes + (from - offset), offset + count - from)) {
@@ -600,14 +547,12 @@ bool ContainerScan::TakeChunk(std::uint64_t offset, std::uint8_t* bytes, std::si
 
 // The header groups that end in this chunk, each length they reach examined
 // (only the given one, when a length is given) and held when it looks right.
-bool ContainerScan::TakeHeaderGroups(std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
-{
+bool ContainerScan::TakeHeaderGroups(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
     while (!headerDone && 4 * (std::uint64_t{stream.Groups()} + 1) <= offset + count) {
         stream.Take(bytes + (4 * std::uint64_t{stream.Groups()} - offset));
         const bool last = stream.Groups() == lastGroups;
         headerDone = last;
-        if (headerLength && !last)
-            continue;
+        if (headerLength && !last) continue;
         Candidate candidate;
         const HeaderStream::Look look = stream.Examine(candidate);
         if (look != HeaderStream::Look::Header) {
@@ -634,8 +579,7 @@ bool ContainerScan::TakeHeaderGroups(std::uint64_t offset, std::uint8_t* bytes, 
 // again. (The first that looked right is often wrong: a label that ends in a
 // hex digit gives a header one group shorter whose last 8 bytes are digits
 // too.)
-bool ContainerScan::StartSinkWhenSettled(std::uint64_t offset, std::size_t count)
-{
+bool ContainerScan::StartSinkWhenSettled(std::uint64_t offset, std::size_t count) {
     if (sink == nullptr || sinkGroups || held.empty() ||
         !(headerDone || offset + count >= 4 * std::uint64_t{held.back().groups} + kSettleBytes))
         return true;
@@ -658,8 +602,7 @@ bool ContainerScan::StartSinkWhenSettled(std::uint64_t offset, std::size_t count
     return true;
 }
 
-void ContainerScan::FinishTotals()
-{
+void ContainerScan::FinishTotals() {
     if (totals.words >= 2) {
         totals.wordBefore = LoadWord(tail);
         totals.lastWord = LoadWord(tail + 4);
@@ -670,22 +613,18 @@ void ContainerScan::FinishTotals()
 
 // The held candidates, now that the file's totals are known: the first whose
 // key matches, else the last of them as the guess.
-void ContainerScan::JudgeHeld()
-{
+void ContainerScan::JudgeHeld() {
     kept = &stream.Kept();
     const std::size_t judged = overflowed ? held.size() - 1 : held.size();
     for (std::size_t i = 0; i < judged && !found; ++i) {
-        if (DataKey(held[i], totals) == held[i].key)
-            found = held[i];
+        if (DataKey(held[i], totals) == held[i].key) found = held[i];
     }
-    if (!found && judged > 0)
-        lastWellFormed = held[judged - 1];
+    if (!found && judged > 0) lastWellFormed = held[judged - 1];
 }
 
 // Too many headers looked right to hold them all: the rest are judged on a
 // second reading of the header. False when that reading fails.
-bool ContainerScan::JudgeRestOnSecondReading()
-{
+bool ContainerScan::JudgeRestOnSecondReading() {
     const std::uint32_t firstUnjudged = held.back().groups;
     again.emplace(size, kKeptText, options.maxDataSize);
     const auto judgeRest = [&](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
@@ -693,8 +632,7 @@ bool ContainerScan::JudgeRestOnSecondReading()
             again->Take(bytes + (4 * std::uint64_t{again->Groups()} - offset));
             Candidate candidate;
             const HeaderStream::Look look = again->Examine(candidate);
-            if (look == HeaderStream::Look::NoLongerHeader)
-                return false;
+            if (look == HeaderStream::Look::NoLongerHeader) return false;
             if (look == HeaderStream::Look::Header && candidate.groups >= firstUnjudged) {
                 if (DataKey(candidate, totals) == candidate.key) {
                     found = candidate;
@@ -702,22 +640,18 @@ bool ContainerScan::JudgeRestOnSecondReading()
                 }
                 lastWellFormed = candidate;
             }
-            if (again->Groups() == lastGroups)
-                return false;
+            if (again->Groups() == lastGroups) return false;
         }
         return true;
     };
-    if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, judgeRest))
-        return false;
-    if (again->Kept().size() > stream.Kept().size())
-        kept = &again->Kept();
+    if (!ReadChunks(file, 0, size, chunkBytes, buffer, result.reason, judgeRest)) return false;
+    if (again->Kept().size() > stream.Kept().size()) kept = &again->Kept();
     return true;
 }
 
 // The whole label of the header found, decoded again from the file when it
 // is longer than what the first reading kept. False when that reading fails.
-bool ContainerScan::ReadLabel(const Candidate& answer)
-{
+bool ContainerScan::ReadLabel(const Candidate& answer) {
     HeaderReading& reading = result.header;
     if (answer.labelLength <= kept->size()) {
         reading.label = kept->substr(0, answer.labelLength);
@@ -726,20 +660,17 @@ bool ContainerScan::ReadLabel(const Candidate& answer)
     HeaderStream label(size, answer.labelLength);
     label.ReserveKept();
     const auto decode = [&](std::uint64_t, std::uint8_t* bytes, std::size_t count) {
-        for (std::size_t at = 0; at < count; at += 4)
-            label.Take(bytes + at);
+        for (std::size_t at = 0; at < count; at += 4) label.Take(bytes + at);
         return true;
     };
-    if (!ReadChunks(file, 0, reading.headerLength, chunkBytes, buffer, result.reason, decode))
-        return false;
+    if (!ReadChunks(file, 0, reading.headerLength, chunkBytes, buffer, result.reason, decode)) return false;
     reading.label = label.TakeKept();
     return true;
 }
 
 // The first header that looked right was not the one; the data is read again
 // from the one that is.
-void ContainerScan::FeedSinkAgain(const Candidate& answer)
-{
+void ContainerScan::FeedSinkAgain(const Candidate& answer) {
     if (!sink->Start(result.header.headerLength, answer.key)) {
         result.sinkFailed = true;
         return;
@@ -755,8 +686,7 @@ void ContainerScan::FeedSinkAgain(const Candidate& answer)
         result.readFailed = true;
 }
 
-ScanResult ContainerScan::Run()
-{
+ScanResult ContainerScan::Run() {
     const auto onePass = [this](std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
         return TakeChunk(offset, bytes, count);
     };
@@ -764,10 +694,8 @@ ScanResult ContainerScan::Run()
         result.readFailed = true;
         return std::move(result);
     }
-    if (noKey)
-        result.tooMuchData = tooMuchDataSeen;
-    if (result.readFailed || result.sinkFailed || noKey)
-        return std::move(result);
+    if (noKey) result.tooMuchData = tooMuchDataSeen;
+    if (result.readFailed || result.sinkFailed || noKey) return std::move(result);
     FinishTotals();
     JudgeHeld();
     if (!found && overflowed && !JudgeRestOnSecondReading()) {
@@ -796,15 +724,13 @@ ScanResult ContainerScan::Run()
         result.readFailed = true;
         return std::move(result);
     }
-    if (sink != nullptr && sinkGroups != answer->groups)
-        FeedSinkAgain(*answer);
+    if (sink != nullptr && sinkGroups != answer->groups) FeedSinkAgain(*answer);
     return std::move(result);
 }
 
-} // namespace
+}  // namespace
 
 ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
-                         const ScanOptions& options)
-{
+                         const ScanOptions& options) {
     return ContainerScan(file, headerLength, sink, options).Run();
 }

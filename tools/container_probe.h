@@ -125,7 +125,7 @@ struct ScanResult {
 // that long. Without it, every length the header could have is tried, and
 // the shortest whose key matches is taken; when none matches, the result is
 // the longest well-formed header (Damaged), or NoKey.
-ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t> headerLength,
-                         DataSink* sink, const ScanOptions& options = {});
+ScanResult ScanContainer(const ContainerFile& file, std::optional<std::uint32_t> headerLength, DataSink* sink,
+                         const ScanOptions& options = {});
 
 #endif

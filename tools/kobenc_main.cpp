@@ -89,11 +89,9 @@ const CommandInfo kCommands[] = {
      1, true},
 };
 
-const CommandInfo* FindCommand(const std::string& name)
-{
+const CommandInfo* FindCommand(const std::string& name) {
     for (const CommandInfo& command : kCommands) {
-        if (name == command.name)
-            return &command;
+        if (name == command.name) return &command;
     }
     return nullptr;
 }
@@ -113,21 +111,17 @@ const char kOutputsHelp[] =
     "available it is a hidden '.NAME.kobenc-XXXXXX' beside the output, removed on\n"
     "SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, but not on SIGKILL.\n";
 
-void PrintCommandHelp(const CommandInfo& command, std::FILE* stream)
-{
+void PrintCommandHelp(const CommandInfo& command, std::FILE* stream) {
     std::fprintf(stream, "Usage: %s\n%s", command.synopsis, command.description);
-    if (command.writes)
-        std::fputs(kOutputsHelp, stream);
-    if (command.takesHeaderLength)
-        std::fprintf(stream, "\nOptions:\n%s", kHeaderLengthHelp);
+    if (command.writes) std::fputs(kOutputsHelp, stream);
+    if (command.takesHeaderLength) std::fprintf(stream, "\nOptions:\n%s", kHeaderLengthHelp);
 }
 
-int UsageError(const CommandInfo* command, const std::string& problem)
-{
+int UsageError(const CommandInfo* command, const std::string& problem) {
     std::fprintf(stderr, "kobenc: %s\n", problem.c_str());
     if (command != nullptr) {
-        std::fprintf(stderr, "Usage: %s\nTry 'kobenc %s --help' for more information.\n",
-                     command->synopsis, command->name);
+        std::fprintf(stderr, "Usage: %s\nTry 'kobenc %s --help' for more information.\n", command->synopsis,
+                     command->name);
     } else {
         std::fputs(kGeneralUsage, stderr);
     }
@@ -137,8 +131,7 @@ int UsageError(const CommandInfo* command, const std::string& problem)
 // Length of the UTF-8 sequence at text[at] when it is well formed and stands
 // for a character of U+00A0 or above, else 0. The C1 controls below U+00A0
 // act as escape sequences on some terminals.
-std::size_t PrintableSequenceLength(const std::string& text, std::size_t at)
-{
+std::size_t PrintableSequenceLength(const std::string& text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     std::uint32_t character = 0;
@@ -154,18 +147,14 @@ std::size_t PrintableSequenceLength(const std::string& text, std::size_t at)
     } else {
         return 0;
     }
-    if (text.size() - at < length)
-        return 0;
+    if (text.size() - at < length) return 0;
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
+        if ((next & 0xC0) != 0x80) return 0;
         character = character << 6 | (next & 0x3Fu);
     }
     constexpr std::uint32_t kShortest[] = {0, 0, 0xA0, 0x800, 0x10000};
-    if (character < kShortest[length] || character > 0x10FFFF ||
-        (character >= 0xD800 && character <= 0xDFFF))
-        return 0;
+    if (character < kShortest[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
     return length;
 }
 
@@ -173,8 +162,7 @@ std::size_t PrintableSequenceLength(const std::string& text, std::size_t at)
 // shown so that nothing in them reaches the terminal as a control sequence.
 // emit receives the shown text in pieces.
 template <typename Emit>
-void EmitPrintable(const std::string& text, Emit emit)
-{
+void EmitPrintable(const std::string& text, Emit emit) {
     std::string shown;
     const auto flush = [&] {
         emit(shown);
@@ -182,8 +170,7 @@ void EmitPrintable(const std::string& text, Emit emit)
     };
     for (std::size_t at = 0; at < text.size();) {
         // A label may be hundreds of MB long: it is shown a piece at a time.
-        if (shown.size() >= 64 * 1024)
-            flush();
+        if (shown.size() >= 64 * 1024) flush();
         const auto c = static_cast<unsigned char>(text[at]);
         if (c == '\\') {
             shown += "\\\\";
@@ -203,62 +190,62 @@ void EmitPrintable(const std::string& text, Emit emit)
     flush();
 }
 
-std::string Printable(const std::string& text)
-{
+std::string Printable(const std::string& text) {
     std::string shown;
     EmitPrintable(text, [&](const std::string& piece) { shown += piece; });
     return shown;
 }
 
-void PrintPrintable(std::FILE* stream, const std::string& text)
-{
+void PrintPrintable(std::FILE* stream, const std::string& text) {
     EmitPrintable(text, [&](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), stream); });
 }
 
-std::string Quoted(const std::string& text)
-{
-    return "'" + Printable(text) + "'";
-}
+std::string Quoted(const std::string& text) { return "'" + Printable(text) + "'"; }
 
-const char* MeaningOf(std::int32_t code)
-{
+const char* MeaningOf(std::int32_t code) {
     switch (code) {
-    case KOBENC_INPUT_OPEN_FAILED: return "input file cannot be opened";
-    case KOBENC_INPUT_READ_FAILED: return "input file cannot be read, or is too large";
-    case KOBENC_ENCRYPT_FAILED: return "data cannot be enciphered";
-    case KOBENC_DECRYPT_FAILED: return "data cannot be deciphered";
-    case KOBENC_OUTPUT_CREATE_FAILED: return "output file cannot be created";
-    case KOBENC_OUTPUT_WRITE_FAILED: return "output file cannot be written";
-    case KOBENC_LABEL_REFUSED: return "its checksum is 0";
-    case KOBENC_HEADER_ENCODE_FAILED: return "header cannot be encoded";
-    case KOBENC_HEADER_DECODE_FAILED: return "header cannot be decoded";
-    case KOBENC_GUARD_MISMATCH: return "guard mismatch";
-    default: return "unknown result";
+    case KOBENC_INPUT_OPEN_FAILED:
+        return "input file cannot be opened";
+    case KOBENC_INPUT_READ_FAILED:
+        return "input file cannot be read, or is too large";
+    case KOBENC_ENCRYPT_FAILED:
+        return "data cannot be enciphered";
+    case KOBENC_DECRYPT_FAILED:
+        return "data cannot be deciphered";
+    case KOBENC_OUTPUT_CREATE_FAILED:
+        return "output file cannot be created";
+    case KOBENC_OUTPUT_WRITE_FAILED:
+        return "output file cannot be written";
+    case KOBENC_LABEL_REFUSED:
+        return "its checksum is 0";
+    case KOBENC_HEADER_ENCODE_FAILED:
+        return "header cannot be encoded";
+    case KOBENC_HEADER_DECODE_FAILED:
+        return "header cannot be decoded";
+    case KOBENC_GUARD_MISMATCH:
+        return "guard mismatch";
+    default:
+        return "unknown result";
     }
 }
 
-int LibraryFailure(const char* action, const std::string& path, std::int32_t code)
-{
-    std::fprintf(stderr, "kobenc: %s %s: %s (KobEnc code %d)\n", action, Quoted(path).c_str(),
-                 MeaningOf(code), static_cast<int>(code));
+int LibraryFailure(const char* action, const std::string& path, std::int32_t code) {
+    std::fprintf(stderr, "kobenc: %s %s: %s (KobEnc code %d)\n", action, Quoted(path).c_str(), MeaningOf(code),
+                 static_cast<int>(code));
     return kExitFailure;
 }
 
-int FileFailure(const char* action, const std::string& path, const std::string& reason)
-{
+int FileFailure(const char* action, const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "kobenc: %s %s: %s\n", action, Quoted(path).c_str(), reason.c_str());
     return kExitFailure;
 }
 
 // Reads a decimal count with nothing around it.
-std::optional<std::uint64_t> ParseCount(const std::string& text)
-{
-    if (text.empty() || text.size() > 12)
-        return std::nullopt;
+std::optional<std::uint64_t> ParseCount(const std::string& text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return value;
@@ -272,9 +259,7 @@ struct CommandLine {
 
 // Reads the arguments after the command name. Options may stand anywhere
 // before a "--"; on a mistake returns the problem to report.
-std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, char** argv,
-                                          CommandLine& line)
-{
+std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, char** argv, CommandLine& line) {
     bool labelLengthGiven = false;
     bool headerLengthGiven = false;
     bool optionsEnded = false;
@@ -304,8 +289,7 @@ std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, 
         if (!command.takesHeaderLength || (!isLabelLength && !isHeaderLength))
             return "unknown option '" + Printable(argument) + "'";
         if (!value) {
-            if (i + 1 >= argc)
-                return "option '" + name + "' needs a value";
+            if (i + 1 >= argc) return "option '" + name + "' needs a value";
             value = argv[++i];
         }
         const std::optional<std::uint64_t> count = ParseCount(*value);
@@ -317,36 +301,28 @@ std::optional<std::string> ParseArguments(const CommandInfo& command, int argc, 
             labelLengthGiven = true;
         } else {
             if (!count || *count < 12 || *count % 4 != 0)
-                return "header length '" + Printable(*value) +
-                       "' is not a multiple of 4 of 12 or more";
+                return "header length '" + Printable(*value) + "' is not a multiple of 4 of 12 or more";
             headerLength = *count;
             headerLengthGiven = true;
         }
-        if (headerLength > kMaxHeaderLength)
-            return "'" + Printable(argument) + "' is longer than any header";
+        if (headerLength > kMaxHeaderLength) return "'" + Printable(argument) + "' is longer than any header";
         line.headerLength = static_cast<std::uint32_t>(headerLength);
     }
-    if (labelLengthGiven && headerLengthGiven)
-        return "give --label-length or --header-length, not both";
-    if (line.help)
-        return std::nullopt;
+    if (labelLengthGiven && headerLengthGiven) return "give --label-length or --header-length, not both";
+    if (line.help) return std::nullopt;
     if (line.operands.size() != command.operandCount) {
-        return line.operands.size() < command.operandCount ? "missing operand"
-                                                           : "too many operands";
+        return line.operands.size() < command.operandCount ? "missing operand" : "too many operands";
     }
     for (const std::string& operand : line.operands) {
-        if (operand.empty())
-            return "an empty argument is neither a label nor a file name";
+        if (operand.empty()) return "an empty argument is neither a label nor a file name";
     }
     return std::nullopt;
 }
 
 // A given header length that the container cannot hold is refused before
 // anything is read or created.
-bool HeaderFits(const std::string& path, const ContainerFile& file, std::optional<std::uint32_t> headerLength)
-{
-    if (!headerLength || *headerLength <= file.Size())
-        return true;
+bool HeaderFits(const std::string& path, const ContainerFile& file, std::optional<std::uint32_t> headerLength) {
+    if (!headerLength || *headerLength <= file.Size()) return true;
     std::fprintf(stderr, "kobenc: %s is shorter (%llu bytes) than a header of %u bytes\n", Quoted(path).c_str(),
                  static_cast<unsigned long long>(file.Size()), static_cast<unsigned>(*headerLength));
     return false;
@@ -356,9 +332,8 @@ bool HeaderFits(const std::string& path, const ContainerFile& file, std::optiona
 // found, the data going to writer when there is one; on failure the message
 // is printed and the result is empty.
 std::optional<HeaderReading> ReadHeader(const std::string& path, const ContainerFile& file,
-                                        std::optional<std::uint32_t> headerLength,
-                                        DecipheringWriter* writer = nullptr, const std::string& dataPath = {})
-{
+                                        std::optional<std::uint32_t> headerLength, DecipheringWriter* writer = nullptr,
+                                        const std::string& dataPath = {}) {
     ScanResult scan = ScanContainer(file, headerLength, writer);
     if (scan.readFailed) {
         FileFailure("cannot read", path, scan.reason);
@@ -369,8 +344,7 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
         return std::nullopt;
     }
     // Moved, not copied: the label may be most of the memory the command uses.
-    if (scan.header.verdict != HeaderReading::Verdict::NoKey)
-        return std::move(scan.header);
+    if (scan.header.verdict != HeaderReading::Verdict::NoKey) return std::move(scan.header);
     const std::string shown = Quoted(path);
     if (scan.tooMuchData) {
         std::fprintf(stderr, "kobenc: %s: %s\n", shown.c_str(), kTooMuchData);
@@ -390,13 +364,11 @@ std::optional<HeaderReading> ReadHeader(const std::string& path, const Container
     return std::nullopt;
 }
 
-void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading& reading)
-{
+void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading& reading) {
     // The header of a damaged container may be a guess that runs far into
     // the data; its label is shown only in part then.
     std::string label = Quoted(reading.label);
-    if (reading.label.size() < reading.labelLength)
-        label += "... (" + std::to_string(reading.labelLength) + " bytes)";
+    if (reading.label.size() < reading.labelLength) label += "... (" + std::to_string(reading.labelLength) + " bytes)";
     std::fprintf(stream,
                  "%s: damaged: the data does not match the key in its header (label %s, "
                  "header length %u, key in the header %s, key of the data %08x)\n",
@@ -406,8 +378,7 @@ void PrintDamage(std::FILE* stream, const std::string& path, const HeaderReading
 
 // Checks that the source can be packed, so that its problems are reported
 // with the platform's reason and nothing is created for them.
-bool CheckSource(const std::string& path)
-{
+bool CheckSource(const std::string& path) {
     struct stat status {};
     std::string reason;
     const int fd = OpenRegularFile(path, status, reason);
@@ -423,23 +394,19 @@ bool CheckSource(const std::string& path)
     return true;
 }
 
-int Encrypt(const CommandLine& line)
-{
+int Encrypt(const CommandLine& line) {
     const std::string& label = line.operands[0];
     const std::string& source = line.operands[1];
     const std::string& container = line.operands[2];
-    if (!CheckSource(source))
-        return kExitFailure;
+    if (!CheckSource(source)) return kExitFailure;
 
     StagedOutput output(container);
     std::string reason;
-    if (!output.Create(reason))
-        return FileFailure("cannot create", container, reason);
+    if (!output.Create(reason)) return FileFailure("cannot create", container, reason);
     // The library's own encryption, writing into the staged file or the
     // device: what MyEncryptFile writes, without a path to open.
     const int descriptor = dup(output.Descriptor());
-    if (descriptor < 0)
-        return FileFailure("cannot create", container, std::strerror(errno));
+    if (descriptor < 0) return FileFailure("cannot create", container, std::strerror(errno));
     std::int32_t code = 0;
     int writeError = 0;
     {
@@ -478,33 +445,28 @@ int Encrypt(const CommandLine& line)
     }
     if (code != KOBENC_OK) {
         // These can come once the header or part of the data is written.
-        const bool afterWriting = code == KOBENC_OUTPUT_WRITE_FAILED || code == KOBENC_INPUT_READ_FAILED ||
-                                  code == KOBENC_ENCRYPT_FAILED;
+        const bool afterWriting =
+            code == KOBENC_OUTPUT_WRITE_FAILED || code == KOBENC_INPUT_READ_FAILED || code == KOBENC_ENCRYPT_FAILED;
         if (output.InPlace() && afterWriting)
-            std::fprintf(stderr,
-                         "kobenc: part of the container may have gone into %s, which cannot be taken back\n",
+            std::fprintf(stderr, "kobenc: part of the container may have gone into %s, which cannot be taken back\n",
                          Quoted(container).c_str());
         return kExitFailure;
     }
-    if (!output.Commit(reason))
-        return FileFailure("cannot create", container, reason);
+    if (!output.Commit(reason)) return FileFailure("cannot create", container, reason);
     return kExitOk;
 }
 
 // A device or a FIFO, its links followed: written into, never replaced.
-bool IsDeviceOrFifo(const std::string& path)
-{
+bool IsDeviceOrFifo(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 &&
            (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode));
 }
 
-bool WriteAll(int fd, const std::string& bytes, std::string& reason)
-{
+bool WriteAll(int fd, const std::string& bytes, std::string& reason) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
+        if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0) {
             reason = std::strerror(errno);
             return false;
@@ -514,8 +476,7 @@ bool WriteAll(int fd, const std::string& bytes, std::string& reason)
     return true;
 }
 
-int Decrypt(const CommandInfo& command, const CommandLine& line)
-{
+int Decrypt(const CommandInfo& command, const CommandLine& line) {
     const std::string& container = line.operands[0];
     const std::string& headerPath = line.operands[1];
     const std::string& dataPath = line.operands[2];
@@ -528,26 +489,22 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
 
     ContainerFile file;
     std::string reason;
-    if (!file.Open(container, reason))
-        return FileFailure("cannot read", container, reason);
+    if (!file.Open(container, reason)) return FileFailure("cannot read", container, reason);
     // An output renamed over the container, or over another name of it,
     // would destroy it.
     for (const std::string* output : {&headerPath, &dataPath}) {
         if (file.IsSameFileAs(*output)) {
-            std::fprintf(stderr, "kobenc: %s is the container %s itself; nothing written\n",
-                         Quoted(*output).c_str(), Quoted(container).c_str());
+            std::fprintf(stderr, "kobenc: %s is the container %s itself; nothing written\n", Quoted(*output).c_str(),
+                         Quoted(container).c_str());
             return kExitFailure;
         }
     }
-    if (!HeaderFits(container, file, line.headerLength))
-        return kExitFailure;
+    if (!HeaderFits(container, file, line.headerLength)) return kExitFailure;
 
     StagedOutput header(headerPath);
     StagedOutput data(dataPath);
-    if (!header.Create(reason))
-        return FileFailure("cannot create", headerPath, reason);
-    if (!data.Create(reason))
-        return FileFailure("cannot create", dataPath, reason);
+    if (!header.Create(reason)) return FileFailure("cannot create", headerPath, reason);
+    if (!data.Create(reason)) return FileFailure("cannot create", dataPath, reason);
     // A staged data file receives the data as the key is checked, in the same
     // reading of the container; a damaged container's data never reaches
     // DATA_OUT. Into a device or FIFO nothing can be taken back, so the key
@@ -560,8 +517,7 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
         reading.reset();
         reading = ReadHeader(container, file, found, &writer, dataPath);
     }
-    if (!reading)
-        return kExitFailure;
+    if (!reading) return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
         std::fputs("kobenc: ", stderr);
         PrintDamage(stderr, container, *reading);
@@ -573,18 +529,15 @@ int Decrypt(const CommandInfo& command, const CommandLine& line)
     if (!WriteAll(header.Descriptor(), reading->label, reason) ||
         !WriteAll(header.Descriptor(), reading->keyText, reason))
         return FileFailure("cannot write", headerPath, reason);
-    if (!header.Commit(reason))
-        return FileFailure("cannot write", headerPath, reason);
-    if (!data.Commit(reason))
-        return FileFailure("cannot write", dataPath, reason);
+    if (!header.Commit(reason)) return FileFailure("cannot write", headerPath, reason);
+    if (!data.Commit(reason)) return FileFailure("cannot write", dataPath, reason);
     return kExitOk;
 }
 
 // The one opening of a container for info and verify: opened, the given
 // header length checked against its size, the header read and its key
 // checked. Empty, with the message printed, when one of these fails.
-std::optional<HeaderReading> ReadContainer(const CommandLine& line)
-{
+std::optional<HeaderReading> ReadContainer(const CommandLine& line) {
     const std::string& container = line.operands[0];
     ContainerFile file;
     std::string reason;
@@ -592,17 +545,14 @@ std::optional<HeaderReading> ReadContainer(const CommandLine& line)
         FileFailure("cannot read", container, reason);
         return std::nullopt;
     }
-    if (!HeaderFits(container, file, line.headerLength))
-        return std::nullopt;
+    if (!HeaderFits(container, file, line.headerLength)) return std::nullopt;
     return ReadHeader(container, file, line.headerLength);
 }
 
-int Info(const CommandLine& line)
-{
+int Info(const CommandLine& line) {
     const std::string& container = line.operands[0];
     const std::optional<HeaderReading> reading = ReadContainer(line);
-    if (!reading)
-        return kExitFailure;
+    if (!reading) return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
         std::fputs("kobenc: ", stderr);
         PrintDamage(stderr, container, *reading);
@@ -611,17 +561,14 @@ int Info(const CommandLine& line)
     std::fputs("label: ", stdout);
     PrintPrintable(stdout, reading->label);
     std::printf("\nkey: %s\nheader length: %u\ndata size: %llu\n", reading->keyText.c_str(),
-                static_cast<unsigned>(reading->headerLength),
-                static_cast<unsigned long long>(reading->dataSize));
+                static_cast<unsigned>(reading->headerLength), static_cast<unsigned long long>(reading->dataSize));
     return kExitOk;
 }
 
-int Verify(const CommandLine& line)
-{
+int Verify(const CommandLine& line) {
     const std::string& container = line.operands[0];
     const std::optional<HeaderReading> reading = ReadContainer(line);
-    if (!reading)
-        return kExitFailure;
+    if (!reading) return kExitFailure;
     if (reading->verdict != HeaderReading::Verdict::Intact) {
         PrintDamage(stdout, container, *reading);
         return kExitFailure;
@@ -629,15 +576,12 @@ int Verify(const CommandLine& line)
     std::printf("%s: intact (label '", Quoted(container).c_str());
     PrintPrintable(stdout, reading->label);
     std::printf("', key %s, header length %u, data size %llu)\n", reading->keyText.c_str(),
-                static_cast<unsigned>(reading->headerLength),
-                static_cast<unsigned long long>(reading->dataSize));
+                static_cast<unsigned>(reading->headerLength), static_cast<unsigned long long>(reading->dataSize));
     return kExitOk;
 }
 
-int Run(int argc, char** argv)
-{
-    if (argc < 2)
-        return UsageError(nullptr, "missing command");
+int Run(int argc, char** argv) {
+    if (argc < 2) return UsageError(nullptr, "missing command");
     const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
         const CommandInfo* topic = argc > 2 ? FindCommand(argv[2]) : nullptr;
@@ -652,8 +596,7 @@ int Run(int argc, char** argv)
         return kExitOk;
     }
     const CommandInfo* command = FindCommand(first);
-    if (command == nullptr)
-        return UsageError(nullptr, "unknown command '" + Printable(first) + "'");
+    if (command == nullptr) return UsageError(nullptr, "unknown command '" + Printable(first) + "'");
 
     CommandLine line;
     if (const std::optional<std::string> problem = ParseArguments(*command, argc - 2, argv + 2, line))
@@ -662,19 +605,15 @@ int Run(int argc, char** argv)
         PrintCommandHelp(*command, stdout);
         return kExitOk;
     }
-    if (std::strcmp(command->name, "encrypt") == 0)
-        return Encrypt(line);
-    if (std::strcmp(command->name, "decrypt") == 0)
-        return Decrypt(*command, line);
-    if (std::strcmp(command->name, "info") == 0)
-        return Info(line);
+    if (std::strcmp(command->name, "encrypt") == 0) return Encrypt(line);
+    if (std::strcmp(command->name, "decrypt") == 0) return Decrypt(*command, line);
+    if (std::strcmp(command->name, "info") == 0) return Info(line);
     return Verify(line);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int status = Run(argc, argv);
     // A report that did not reach its reader is a failure.
     if (std::fflush(stdout) != 0 && status == kExitOk) {

@@ -29,29 +29,24 @@ TempSlot tempSlots[4];
 // caught: only an unnamed temporary file survives it without a trace.
 const int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
-extern "C" void RemoveTempFilesAndDie(int signalNumber)
-{
+extern "C" void RemoveTempFilesAndDie(int signalNumber) {
     for (TempSlot& slot : tempSlots) {
-        if (slot.used)
-            unlink(slot.path);
+        if (slot.used) unlink(slot.path);
     }
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
-void InstallCleanupHandlers()
-{
+void InstallCleanupHandlers() {
     static bool installed = false;
-    if (installed)
-        return;
+    if (installed) return;
     installed = true;
     for (int signalNumber : cleanupSignals) {
         struct sigaction previous {};
         sigaction(signalNumber, nullptr, &previous);
         // A caller that ignores the signal (nohup, a shell that ignores
         // SIGPIPE) keeps ignoring it.
-        if (previous.sa_handler == SIG_IGN)
-            continue;
+        if (previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = RemoveTempFilesAndDie;
         sigemptyset(&action.sa_mask);
@@ -59,11 +54,9 @@ void InstallCleanupHandlers()
     }
 }
 
-int TakeFreeSlot()
-{
+int TakeFreeSlot() {
     for (int i = 0; i < static_cast<int>(sizeof tempSlots / sizeof tempSlots[0]); ++i) {
-        if (!tempSlots[i].used)
-            return i;
+        if (!tempSlots[i].used) return i;
     }
     return -1;
 }
@@ -73,14 +66,12 @@ int TakeFreeSlot()
 constexpr std::size_t kMaxBaseInTempName = 200;
 constexpr int kMaxLinkHops = 40;
 
-std::string DirectoryOf(const std::string& path)
-{
+std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string BaseOf(const std::string& path)
-{
+std::string BaseOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -91,8 +82,7 @@ std::string BaseOf(const std::string& path)
 // type is written in place, so its path is kept as given (a link such as
 // /dev/stdout may lead through /proc to a pipe that has no path at all).
 bool ResolveTarget(const std::string& path, struct stat& status, bool& exists, std::string& target,
-                   std::string& reason)
-{
+                   std::string& reason) {
     if (stat(path.c_str(), &status) == 0) {
         exists = true;
         struct stat link {};
@@ -136,36 +126,30 @@ bool ResolveTarget(const std::string& path, struct stat& status, bool& exists, s
 
 // A fresh name for the temporary link: ".BASE.kobenc-" and six random
 // characters.
-std::string TempName(const std::string& target)
-{
+std::string TempName(const std::string& target) {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[6] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        const unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(clock());
-        for (std::size_t i = 0; i < sizeof random; ++i)
-            random[i] = static_cast<unsigned char>(mix >> (5 * i));
+        const unsigned long mix =
+            static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(clock());
+        for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (5 * i));
     }
     std::string name = DirectoryOf(target) + "." + BaseOf(target).substr(0, kMaxBaseInTempName) + ".kobenc-";
-    for (unsigned char c : random)
-        name += alphabet[c % (sizeof alphabet - 1)];
+    for (unsigned char c : random) name += alphabet[c % (sizeof alphabet - 1)];
     return name;
 }
 
 // Links the unnamed file open at fd to name, which must not exist.
-bool LinkDescriptor(int fd, const char* name)
-{
+bool LinkDescriptor(int fd, const char* name) {
     // AT_EMPTY_PATH needs a privilege that the name through /proc does not.
-    if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno != ENOENT && errno != EPERM)
-        return false;
+    if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool CloseChecked(int& fd, std::string& reason)
-{
+bool CloseChecked(int& fd, std::string& reason) {
     const int closing = fd;
     fd = -1;
     if (close(closing) != 0 && errno != EINTR) {
@@ -175,22 +159,17 @@ bool CloseChecked(int& fd, std::string& reason)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 StagedOutput::StagedOutput(std::string path, Staging staging) : finalPath(std::move(path)), staging(staging) {}
 
-StagedOutput::~StagedOutput()
-{
-    Discard();
-}
+StagedOutput::~StagedOutput() { Discard(); }
 
-bool StagedOutput::Create(std::string& reason)
-{
+bool StagedOutput::Create(std::string& reason) {
     InstallCleanupHandlers();
     struct stat status {};
     bool exists = false;
-    if (!ResolveTarget(finalPath, status, exists, target, reason))
-        return false;
+    if (!ResolveTarget(finalPath, status, exists, target, reason)) return false;
     if (exists) {
         if (S_ISDIR(status.st_mode)) {
             reason = std::strerror(EISDIR);
@@ -224,8 +203,7 @@ bool StagedOutput::Create(std::string& reason)
     return Stage(DirectoryOf(target), BaseOf(target), reason);
 }
 
-bool StagedOutput::Stage(const std::string& directory, const std::string& base, std::string& reason)
-{
+bool StagedOutput::Stage(const std::string& directory, const std::string& base, std::string& reason) {
     if (staging == Staging::unnamedWherePossible) {
         // The mode is 0666 less the umask, as for any file the user creates.
         const int opened = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -276,12 +254,10 @@ bool StagedOutput::Stage(const std::string& directory, const std::string& base, 
     return true;
 }
 
-bool StagedOutput::LinkUnnamed(std::string& reason)
-{
+bool StagedOutput::LinkUnnamed(std::string& reason) {
     // Straight to the final name when nothing is there: one step, nothing
     // named in between.
-    if (LinkDescriptor(fd, target.c_str()))
-        return CloseChecked(fd, reason);
+    if (LinkDescriptor(fd, target.c_str())) return CloseChecked(fd, reason);
     if (errno != EEXIST) {
         reason = std::strerror(errno);
         return false;
@@ -303,8 +279,7 @@ bool StagedOutput::LinkUnnamed(std::string& reason)
         }
         std::memcpy(entry.path, name.c_str(), name.size() + 1);
         entry.used = 1;
-        if (LinkDescriptor(fd, entry.path))
-            break;
+        if (LinkDescriptor(fd, entry.path)) break;
         const int error = errno;
         entry.used = 0;
         if (error != EEXIST || attempt == 100) {
@@ -314,8 +289,7 @@ bool StagedOutput::LinkUnnamed(std::string& reason)
     }
     slot = free;
     unnamed = false;
-    if (!CloseChecked(fd, reason))
-        return false;
+    if (!CloseChecked(fd, reason)) return false;
     if (rename(entry.path, target.c_str()) != 0) {
         reason = std::strerror(errno);
         return false;
@@ -325,8 +299,7 @@ bool StagedOutput::LinkUnnamed(std::string& reason)
     return true;
 }
 
-bool StagedOutput::Commit(std::string& reason)
-{
+bool StagedOutput::Commit(std::string& reason) {
     if (fd < 0 && slot < 0) {
         reason = std::strerror(ENOENT);
         return false;
@@ -337,13 +310,11 @@ bool StagedOutput::Commit(std::string& reason)
     }
     if (unnamed) {
         const bool linked = LinkUnnamed(reason);
-        if (!linked)
-            Discard();
+        if (!linked) Discard();
         return linked;
     }
     if (!CloseChecked(fd, reason) || rename(tempSlots[slot].path, target.c_str()) != 0) {
-        if (reason.empty())
-            reason = std::strerror(errno);
+        if (reason.empty()) reason = std::strerror(errno);
         Discard();
         return false;
     }
@@ -352,8 +323,7 @@ bool StagedOutput::Commit(std::string& reason)
     return true;
 }
 
-void StagedOutput::Discard()
-{
+void StagedOutput::Discard() {
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -367,7 +337,4 @@ void StagedOutput::Discard()
     inPlace = false;
 }
 
-const char* StagedOutput::TempPath() const
-{
-    return slot < 0 ? "" : tempSlots[slot].path;
-}
+const char* StagedOutput::TempPath() const { return slot < 0 ? "" : tempSlots[slot].path; }

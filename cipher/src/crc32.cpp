@@ -11,8 +11,7 @@ namespace kobenc {
 
 namespace {
 
-constexpr std::array<CrcTable, 8> BuildCrcTables()
-{
+constexpr std::array<CrcTable, 8> BuildCrcTables() {
     std::array<CrcTable, 8> tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t r = i;
@@ -30,8 +29,7 @@ constexpr std::array<CrcTable, 8> BuildCrcTables()
     return tables;
 }
 
-uint32_t LoadLittleEndian32(const uint8_t* bytes)
-{
+uint32_t LoadLittleEndian32(const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, sizeof value);
     if constexpr (std::endian::native == std::endian::big) {
@@ -40,8 +38,7 @@ uint32_t LoadLittleEndian32(const uint8_t* bytes)
     return value;
 }
 
-uint32_t ReferenceCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t ReferenceCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     const CrcTable& table = crcTables[0];
     for (size_t i = 0; i < count; ++i) {
         crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
@@ -49,14 +46,13 @@ uint32_t ReferenceCrc(uint32_t crc, const uint8_t* bytes, size_t count)
     return crc;
 }
 
-uint32_t SliceBy8Crc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t SliceBy8Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
     const auto& t = crcTables;
     while (count >= 8) {
         const uint32_t low = crc ^ LoadLittleEndian32(bytes);
         const uint32_t high = LoadLittleEndian32(bytes + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24]
-              ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
         bytes += 8;
         count -= 8;
     }
@@ -66,8 +62,7 @@ uint32_t SliceBy8Crc(uint32_t crc, const uint8_t* bytes, size_t count)
 // Below this the folding kernel's set-up costs more than it saves.
 constexpr size_t minimumFoldLength = 256;
 
-uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     if (count < minimumFoldLength) {
         return SliceBy8Crc(crc, bytes, count);
     }
@@ -79,8 +74,7 @@ uint32_t FoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
 // The wide kernel's final folds cost about as much as 256 bytes of data.
 constexpr size_t minimumWideFoldLength = 512;
 
-uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     if (count < minimumWideFoldLength) {
         return FoldingCrc(crc, bytes, count);
     }
@@ -89,8 +83,7 @@ uint32_t WideFoldingCrc(uint32_t crc, const uint8_t* bytes, size_t count)
     return SliceBy8Crc(crc, bytes + folded, count - folded);
 }
 
-uint32_t Folding512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t Folding512Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
     if (count < minimumWideFoldLength) {
         return FoldingCrc(crc, bytes, count);
     }
@@ -103,8 +96,7 @@ uint32_t Folding512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
 
 const std::array<CrcTable, 8> crcTables = BuildCrcTables();
 
-bool IsCrcKernelAvailable(CrcKernel kernel)
-{
+bool IsCrcKernelAvailable(CrcKernel kernel) {
     switch (kernel) {
     case CrcKernel::folding:
         return detail::FoldingSupported();
@@ -117,8 +109,7 @@ bool IsCrcKernelAvailable(CrcKernel kernel)
     }
 }
 
-CrcKernel SelectedCrcKernel()
-{
+CrcKernel SelectedCrcKernel() {
     static const CrcKernel selected = detail::Folding512Supported()    ? CrcKernel::folding512
                                       : detail::WideFoldingSupported() ? CrcKernel::wideFolding
                                       : detail::FoldingSupported()     ? CrcKernel::folding
@@ -126,8 +117,7 @@ CrcKernel SelectedCrcKernel()
     return selected;
 }
 
-uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t count) {
     switch (kernel) {
     case CrcKernel::reference:
         return ReferenceCrc(crc, bytes, count);
@@ -148,8 +138,7 @@ uint32_t UpdateCrc(CrcKernel kernel, uint32_t crc, const uint8_t* bytes, size_t 
     return crc;
 }
 
-uint32_t UpdateCrcWithZeros(uint32_t crc, size_t count)
-{
+uint32_t UpdateCrcWithZeros(uint32_t crc, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         crc = crcTables[0][crc & 0xFF] ^ (crc >> 8);
     }
@@ -158,8 +147,7 @@ uint32_t UpdateCrcWithZeros(uint32_t crc, size_t count)
 
 CCrc32::~CCrc32() = default;
 
-uint32_t CCrc32::CalcCrc(const void* bytes, uint32_t count)
-{
+uint32_t CCrc32::CalcCrc(const void* bytes, uint32_t count) {
     if (count == 0) {
         return 0;
     }
@@ -167,8 +155,7 @@ uint32_t CCrc32::CalcCrc(const void* bytes, uint32_t count)
     return UpdateCrcWithZeros(crc, (4 - count % 4) % 4);
 }
 
-int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc)
-{
+int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc) {
     *crc = 0;
     CSharedFile file;
     if (!file.Open(path, CSharedFile::Mode::readExisting)) {
@@ -200,8 +187,7 @@ int32_t CCrc32::CalcFileCrc(const char* path, uint32_t* crc)
     return 1;
 }
 
-uint32_t CCrc32::QueryFileSize(const char* path)
-{
+uint32_t CCrc32::QueryFileSize(const char* path) {
     CSharedFile file;
     uint64_t size = 0;
     if (!file.Open(path, CSharedFile::Mode::readExisting) || !file.QuerySize(&size)) {

@@ -19,11 +19,11 @@ extern const std::array<CrcTable, 8> crcTables;
 // Ways of running the checksum. They give identical results; the fastest one
 // the processor supports is chosen once, at first use.
 enum class CrcKernel {
-    reference,  // one table look-up per byte
-    sliceBy8,   // eight bytes per step through eight tables
-    folding,    // carry-less multiplication (x86 PCLMULQDQ), 64 bytes per step
-    wideFolding, // the same on 256-bit registers (x86 VPCLMULQDQ with AVX2), 256 bytes per step
-    folding512   // the same on 512-bit registers (x86-64 VPCLMULQDQ with AVX-512), 256 bytes per step
+    reference,    // one table look-up per byte
+    sliceBy8,     // eight bytes per step through eight tables
+    folding,      // carry-less multiplication (x86 PCLMULQDQ), 64 bytes per step
+    wideFolding,  // the same on 256-bit registers (x86 VPCLMULQDQ with AVX2), 256 bytes per step
+    folding512    // the same on 512-bit registers (x86-64 VPCLMULQDQ with AVX-512), 256 bytes per step
 };
 
 bool IsCrcKernelAvailable(CrcKernel kernel);

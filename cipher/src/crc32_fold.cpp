@@ -38,29 +38,25 @@ namespace {
 
 #define KOBENC_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 
-KOBENC_FOLD_TARGET inline __m128i Constants(uint64_t first, uint64_t second)
-{
+KOBENC_FOLD_TARGET inline __m128i Constants(uint64_t first, uint64_t second) {
     // Low lane multiplies a block's first 64 bits, high lane its second.
     return _mm_set_epi32(static_cast<int>(second >> 32), static_cast<int>(second), static_cast<int>(first >> 32),
                          static_cast<int>(first));
 }
 
-KOBENC_FOLD_TARGET inline __m128i Fold(__m128i block, __m128i constants, __m128i next)
-{
+KOBENC_FOLD_TARGET inline __m128i Fold(__m128i block, __m128i constants, __m128i next) {
     const __m128i first = _mm_clmulepi64_si128(block, constants, 0x00);
     const __m128i second = _mm_clmulepi64_si128(block, constants, 0x11);
     return _mm_xor_si128(_mm_xor_si128(first, second), next);
 }
 
-KOBENC_FOLD_TARGET inline __m128i Load(const uint8_t* bytes)
-{
+KOBENC_FOLD_TARGET inline __m128i Load(const uint8_t* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
 }  // namespace
 
-bool FoldingSupported()
-{
+bool FoldingSupported() {
     static const bool supported = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
@@ -68,8 +64,7 @@ bool FoldingSupported()
     return supported;
 }
 
-KOBENC_FOLD_TARGET KOBENC_ALIGN_STACK uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+KOBENC_FOLD_TARGET KOBENC_ALIGN_STACK uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     const __m128i by4 = Constants(fold::k512First, fold::k512Second);
     const __m128i by1 = Constants(fold::k128First, fold::k128Second);
 
@@ -120,29 +115,25 @@ constexpr uint64_t wideSecond = fold::k1024Second;
 constexpr size_t wideStride = 32 * wideRegisters;
 constexpr size_t prefetchDistance = 4096;
 
-KOBENC_WIDE_TARGET inline __m256i WideConstants(uint64_t first, uint64_t second)
-{
+KOBENC_WIDE_TARGET inline __m256i WideConstants(uint64_t first, uint64_t second) {
     return _mm256_set_epi64x(static_cast<long long>(second), static_cast<long long>(first),
                              static_cast<long long>(second), static_cast<long long>(first));
 }
 
-KOBENC_WIDE_TARGET inline __m256i WideFold(__m256i block, __m256i constants, __m256i next)
-{
+KOBENC_WIDE_TARGET inline __m256i WideFold(__m256i block, __m256i constants, __m256i next) {
     const __m256i first = _mm256_clmulepi64_epi128(block, constants, 0x00);
     const __m256i second = _mm256_clmulepi64_epi128(block, constants, 0x11);
     return _mm256_xor_si256(_mm256_xor_si256(first, second), next);
 }
 
-KOBENC_WIDE_TARGET inline __m256i WideLoad(const uint8_t* bytes)
-{
+KOBENC_WIDE_TARGET inline __m256i WideLoad(const uint8_t* bytes) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 // Folds the registers, consecutive in the data, into one, the remaining
 // count bytes (fewer than one stride, a multiple of 16) onto it, and gives
 // the checksum of everything.
-KOBENC_WIDE_TARGET inline uint32_t WideFinish(const __m256i* x, int registers, const uint8_t* bytes, size_t count)
-{
+KOBENC_WIDE_TARGET inline uint32_t WideFinish(const __m256i* x, int registers, const uint8_t* bytes, size_t count) {
     const __m256i byOne = WideConstants(fold::k256First, fold::k256Second);
     __m256i y = x[0];
 #pragma GCC unroll 16
@@ -168,8 +159,7 @@ KOBENC_WIDE_TARGET inline uint32_t WideFinish(const __m256i* x, int registers, c
 
 }  // namespace
 
-bool WideFoldingSupported()
-{
+bool WideFoldingSupported() {
     static const bool supported = [] {
         __builtin_cpu_init();
         // avx2 is reported only where the system saves the 256-bit registers.
@@ -178,8 +168,7 @@ bool WideFoldingSupported()
     return supported;
 }
 
-KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     const __m256i byAll = WideConstants(wideFirst, wideSecond);
 
     __m256i x[wideRegisters];
@@ -217,8 +206,7 @@ KOBENC_WIDE_TARGET KOBENC_ALIGN_STACK uint32_t WideFoldCrc(uint32_t crc, const u
 // instruction as fast as two, this doubles the speed from the caches.
 #define KOBENC_ZMM_TARGET __attribute__((target("avx512f,avx512vl,vpclmulqdq,avx2,pclmul,sse4.1")))
 
-bool Folding512Supported()
-{
+bool Folding512Supported() {
     static const bool supported = [] {
         __builtin_cpu_init();
         // avx512f is reported only where the system saves the 512-bit registers.
@@ -227,8 +215,7 @@ bool Folding512Supported()
     return supported;
 }
 
-KOBENC_ZMM_TARGET uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+KOBENC_ZMM_TARGET uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
     constexpr int registers = 4;
     constexpr size_t stride = 64 * registers;
     const auto first = static_cast<long long>(fold::k2048First);
@@ -273,47 +260,25 @@ KOBENC_ZMM_TARGET uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t
 
 #else
 
-bool Folding512Supported()
-{
-    return false;
-}
+bool Folding512Supported() { return false; }
 
-uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
-    return WideFoldCrc(crc, bytes, count);
-}
+uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count) { return WideFoldCrc(crc, bytes, count); }
 
 #endif
 
 #else
 
-bool Folding512Supported()
-{
-    return false;
-}
+bool Folding512Supported() { return false; }
 
-uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
-    return FoldCrc(crc, bytes, count);
-}
+uint32_t Fold512Crc(uint32_t crc, const uint8_t* bytes, size_t count) { return FoldCrc(crc, bytes, count); }
 
-bool WideFoldingSupported()
-{
-    return false;
-}
+bool WideFoldingSupported() { return false; }
 
-uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
-    return FoldCrc(crc, bytes, count);
-}
+uint32_t WideFoldCrc(uint32_t crc, const uint8_t* bytes, size_t count) { return FoldCrc(crc, bytes, count); }
 
-bool FoldingSupported()
-{
-    return false;
-}
+bool FoldingSupported() { return false; }
 
-uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count)
-{
+uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t count) {
     return UpdateCrc(CrcKernel::sliceBy8, crc, bytes, count);
 }
 

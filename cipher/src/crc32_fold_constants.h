@@ -7,23 +7,23 @@
 namespace kobenc::fold {
 
 // fold by sixteen blocks (256 bytes): eight 256-bit registers
-inline constexpr uint64_t k2048First = 0x11542778a;  // x^2080 mod P, for the first 64 bits
+inline constexpr uint64_t k2048First = 0x11542778a;   // x^2080 mod P, for the first 64 bits
 inline constexpr uint64_t k2048Second = 0x1322d1430;  // x^2016 mod P, for the second 64 bits
 
 // fold by eight blocks (128 bytes): four 256-bit registers
-inline constexpr uint64_t k1024First = 0x1e88ef372;  // x^1056 mod P, for the first 64 bits
+inline constexpr uint64_t k1024First = 0x1e88ef372;   // x^1056 mod P, for the first 64 bits
 inline constexpr uint64_t k1024Second = 0x14a7fe880;  // x^992 mod P, for the second 64 bits
 
 // fold by four blocks (64 bytes)
-inline constexpr uint64_t k512First = 0x154442bd4;  // x^544 mod P, for the first 64 bits
+inline constexpr uint64_t k512First = 0x154442bd4;   // x^544 mod P, for the first 64 bits
 inline constexpr uint64_t k512Second = 0x1c6e41596;  // x^480 mod P, for the second 64 bits
 
 // fold by two blocks (32 bytes): one 256-bit register
-inline constexpr uint64_t k256First = 0x0f1da05aa;  // x^288 mod P, for the first 64 bits
+inline constexpr uint64_t k256First = 0x0f1da05aa;   // x^288 mod P, for the first 64 bits
 inline constexpr uint64_t k256Second = 0x15a546366;  // x^224 mod P, for the second 64 bits
 
 // fold by one block (16 bytes)
-inline constexpr uint64_t k128First = 0x1751997d0;  // x^160 mod P, for the first 64 bits
+inline constexpr uint64_t k128First = 0x1751997d0;   // x^160 mod P, for the first 64 bits
 inline constexpr uint64_t k128Second = 0x0ccaa009e;  // x^96 mod P, for the second 64 bits
 
 }  // namespace kobenc::fold

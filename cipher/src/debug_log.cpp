@@ -11,16 +11,14 @@
 
 namespace kobenc {
 
-void FormatTimeStamp(char* stamp, int hours, int minutes, int seconds, int milliseconds)
-{
+void FormatTimeStamp(char* stamp, int hours, int minutes, int seconds, int milliseconds) {
     char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d ", hours, minutes, seconds, milliseconds);
     std::memcpy(stamp, text, 13);
     stamp[13] = '\0';
 }
 
-CDebugLog::CDebugLog()
-{
+CDebugLog::CDebugLog() {
     char directory[logPathCapacity];
     switch (TemporaryDirectory(directory, sizeof directory)) {
     case DirectoryLookup::missing:
@@ -42,8 +40,7 @@ CDebugLog::CDebugLog()
     StorePath(joined, logFileName);
 }
 
-void CDebugLog::StorePath(const char* first, const char* second)
-{
+void CDebugLog::StorePath(const char* first, const char* second) {
     const size_t firstLength = std::strlen(first);
     const size_t secondLength = std::strlen(second);
     if (firstLength + secondLength >= sizeof logPath) {
@@ -55,8 +52,7 @@ void CDebugLog::StorePath(const char* first, const char* second)
     std::memcpy(logPath + firstLength, second, secondLength + 1);
 }
 
-void CDebugLog::SetLogFile(const char* path, int32_t truncate)
-{
+void CDebugLog::SetLogFile(const char* path, int32_t truncate) {
     if (path != nullptr) {
         StorePath(path, "");
     }
@@ -66,8 +62,7 @@ void CDebugLog::SetLogFile(const char* path, int32_t truncate)
     }
 }
 
-void CDebugLog::WriteText(const char* text)
-{
+void CDebugLog::WriteText(const char* text) {
     if (text == nullptr) {
         return;
     }
@@ -78,16 +73,14 @@ void CDebugLog::WriteText(const char* text)
     file.Write(text, std::strlen(text));
 }
 
-size_t CDebugLog::StartLine(char* line)
-{
+size_t CDebugLog::StartLine(char* line) {
     LocalTime now{};
     CurrentLocalTime(&now);
     FormatTimeStamp(line, now.hours, now.minutes, now.seconds, now.milliseconds);
     return 13;
 }
 
-void CDebugLog::FinishLine(char* line, size_t length)
-{
+void CDebugLog::FinishLine(char* line, size_t length) {
     // Over-long text is cut so that the line still ends with its line end.
     if (length > logLineCapacity - 3) {
         length = logLineCapacity - 3;
@@ -98,8 +91,7 @@ void CDebugLog::FinishLine(char* line, size_t length)
     WriteText(line);
 }
 
-void CDebugLog::Print(const char* format, ...)
-{
+void CDebugLog::Print(const char* format, ...) {
     if (logPath[0] == '\0' || format == nullptr) {
         return;
     }
@@ -117,8 +109,7 @@ void CDebugLog::Print(const char* format, ...)
     FinishLine(line, length);
 }
 
-void CDebugLog::PrintW(const wchar_t* format, ...)
-{
+void CDebugLog::PrintW(const wchar_t* format, ...) {
     if (logPath[0] == '\0' || format == nullptr) {
         return;
     }
@@ -139,8 +130,7 @@ void CDebugLog::PrintW(const wchar_t* format, ...)
     FinishLine(line, length);
 }
 
-void CDebugLog::DumpHex(const void* bytes, uint32_t count)
-{
+void CDebugLog::DumpHex(const void* bytes, uint32_t count) {
     if (logPath[0] == '\0') {
         return;
     }
@@ -178,8 +168,7 @@ void CDebugLog::DumpHex(const void* bytes, uint32_t count)
     ReleaseMemory(text);
 }
 
-int32_t CDebugLog::ShowLogFile()
-{
+int32_t CDebugLog::ShowLogFile() {
     if (logPath[0] == '\0') {
         return 0;
     }

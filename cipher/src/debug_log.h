@@ -8,7 +8,7 @@
 
 namespace kobenc {
 
-inline constexpr size_t logPathCapacity = 260;  // the platform's path limit
+inline constexpr size_t logPathCapacity = 260;   // the platform's path limit
 inline constexpr size_t logLineCapacity = 1024;  // a whole line, terminator included
 inline constexpr char logFileName[] = "BB_Log.txt";
 

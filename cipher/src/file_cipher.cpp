@@ -11,7 +11,6 @@
 #include "memory.h"
 #include "word_chain.h"
 
-
 namespace kobenc {
 
 namespace {
@@ -20,26 +19,18 @@ constexpr char guardString[] = KOBENC_GUARD;
 static_assert(sizeof guardString == 39, "a GUID in braces");
 
 // The key meets the words in their little-endian byte order.
-uint32_t KeyInMemoryOrder(uint32_t key)
-{
+uint32_t KeyInMemoryOrder(uint32_t key) {
     if constexpr (std::endian::native == std::endian::big) {
         return __builtin_bswap32(key);
     }
     return key;
 }
 
-size_t WordCount(int32_t count)
-{
-    return (static_cast<size_t>(count) + 3) / 4;
-}
+size_t WordCount(int32_t count) { return (static_cast<size_t>(count) + 3) / 4; }
 
-bool IsHexDigit(uint8_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-uint32_t HexValue(uint8_t c)
-{
+uint32_t HexValue(uint8_t c) {
     if (c <= '9') {
         return c - '0';
     }
@@ -47,23 +38,16 @@ uint32_t HexValue(uint8_t c)
 }
 
 // The zero bytes that make n bytes whole words.
-size_t PaddingFor(uint64_t n)
-{
-    return static_cast<size_t>((4 - n % 4) % 4);
-}
+size_t PaddingFor(uint64_t n) { return static_cast<size_t>((4 - n % 4) % 4); }
 
 // The buffer for streaming n bytes: the whole data when it is smaller than a
 // chunk, so a small file costs no more memory than before.
-uint64_t ChunkLengthFor(uint64_t n)
-{
-    return n < streamChunkLength ? n : streamChunkLength;
-}
+uint64_t ChunkLengthFor(uint64_t n) { return n < streamChunkLength ? n : streamChunkLength; }
 
 // Reads exactly count bytes into the chunk (fewer means the file shrank since
 // it was sized: a failed read) and clears the bytes up to the next whole word,
 // which the checksum and the chain count as zero.
-bool ReadChunk(CSharedFile& file, const CWordBuffer& chunk, size_t count)
-{
+bool ReadChunk(CSharedFile& file, const CWordBuffer& chunk, size_t count) {
     size_t got = 0;
     if (!file.Read(chunk.Bytes(), count, &got) || got != count) {
         return false;
@@ -74,8 +58,7 @@ bool ReadChunk(CSharedFile& file, const CWordBuffer& chunk, size_t count)
 
 // The checksum of the first n bytes of the file, zero-padded to whole words,
 // read through the chunk.
-bool ChecksumPass(CSharedFile& file, const CWordBuffer& chunk, uint32_t n, uint32_t* checksum)
-{
+bool ChecksumPass(CSharedFile& file, const CWordBuffer& chunk, uint32_t n, uint32_t* checksum) {
     const CrcKernel kernel = SelectedCrcKernel();
     uint32_t crc = 0;
     for (uint32_t done = 0; done < n;) {
@@ -96,16 +79,14 @@ struct HeapBlock {
     HeapBlock(const HeapBlock&) = delete;
     HeapBlock& operator=(const HeapBlock&) = delete;
     ~HeapBlock() { Release(); }
-    void Release()
-    {
+    void Release() {
         ReleaseMemory(bytes);
         bytes = nullptr;
     }
     void* bytes;
 };
 
-void FormatKeyText(uint32_t key, char* text)
-{
+void FormatKeyText(uint32_t key, char* text) {
     static constexpr char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < keyTextLength; ++i) {
         text[i] = digits[(key >> (4 * (keyTextLength - 1 - i))) & 15];
@@ -114,8 +95,7 @@ void FormatKeyText(uint32_t key, char* text)
 
 }  // namespace
 
-uint32_t ParseKeyText(const uint8_t* text)
-{
+uint32_t ParseKeyText(const uint8_t* text) {
     uint8_t s[keyTextLength + 1] = {};
     std::memcpy(s, text, keyTextLength);
     size_t i = 0;
@@ -139,24 +119,21 @@ uint32_t ParseKeyText(const uint8_t* text)
 
 CFileCipher::~CFileCipher() = default;
 
-int32_t CFileCipher::EncryptWords(uint32_t key, uint32_t* words, int32_t count)
-{
+int32_t CFileCipher::EncryptWords(uint32_t key, uint32_t* words, int32_t count) {
     if (count > 0) {
         EncryptChain(KeyInMemoryOrder(key), words, WordCount(count));
     }
     return 0;
 }
 
-int32_t CFileCipher::DecryptWords(uint32_t key, uint32_t* words, int32_t count)
-{
+int32_t CFileCipher::DecryptWords(uint32_t key, uint32_t* words, int32_t count) {
     if (count > 0) {
         DecryptChain(KeyInMemoryOrder(key), words, WordCount(count));
     }
     return 0;
 }
 
-int32_t CFileCipher::EncryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength)
-{
+int32_t CFileCipher::EncryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength) {
     while (count > 0) {
         const size_t piece = count < pieceLength ? count : pieceLength;
         if (EncryptWords(key, words, static_cast<int32_t>(piece)) != 0) {
@@ -171,8 +148,7 @@ int32_t CFileCipher::EncryptBuffer(uint32_t key, uint32_t* words, size_t count, 
     return 0;
 }
 
-int32_t CFileCipher::DecryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength)
-{
+int32_t CFileCipher::DecryptBuffer(uint32_t key, uint32_t* words, size_t count, size_t pieceLength) {
     while (count > 0) {
         const size_t piece = count < pieceLength ? count : pieceLength;
         const size_t last = (piece - 1) / 4;
@@ -187,19 +163,16 @@ int32_t CFileCipher::DecryptBuffer(uint32_t key, uint32_t* words, size_t count, 
     return 0;
 }
 
-int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, const char* containerPath)
-{
+int32_t CFileCipher::EncryptFile(const char* label, const char* sourcePath, const char* containerPath) {
     return Encrypt(label, sourcePath, containerPath, nullptr);
 }
 
-int32_t CFileCipher::EncryptFileInto(const char* label, const char* sourcePath, CSharedFile& container)
-{
+int32_t CFileCipher::EncryptFileInto(const char* label, const char* sourcePath, CSharedFile& container) {
     return Encrypt(label, sourcePath, nullptr, &container);
 }
 
 int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const char* containerPath,
-                             CSharedFile* openContainer)
-{
+                             CSharedFile* openContainer) {
     // The source stays open, shared for reading only, from the first pass to
     // the end of the second, so no writer that keeps the sharing rules can
     // change it in between.
@@ -263,8 +236,7 @@ int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const ch
     const auto encodePiece = [&](size_t* characters, bool* last) {
         const size_t count = std::min(bodyLength - bodyDone, 3 * pieceGroups);
         auto* text = static_cast<char*>(encoded.bytes);
-        if (codec.Encode(reinterpret_cast<const uint8_t*>(label) + bodyDone, static_cast<uint32_t>(count), text)
-            != 0) {
+        if (codec.Encode(reinterpret_cast<const uint8_t*>(label) + bodyDone, static_cast<uint32_t>(count), text) != 0) {
             return false;
         }
         bodyDone += count;
@@ -334,8 +306,7 @@ int32_t CFileCipher::Encrypt(const char* label, const char* sourcePath, const ch
 }
 
 int32_t CFileCipher::DecryptFile(const char* guard, int32_t headerLength, const char* containerPath,
-                                 const char* headerPath, const char* dataPath)
-{
+                                 const char* headerPath, const char* dataPath) {
     if (guard == nullptr || std::strcmp(guard, guardString) != 0) {
         return resultGuardMismatch;
     }

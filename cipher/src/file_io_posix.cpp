@@ -18,8 +18,7 @@ namespace {
 // Linux moves at most this much in one read or write call.
 constexpr size_t maxTransfer = size_t{1} << 30;
 
-int OpenRetrying(const char* path, int flags, mode_t permissions)
-{
+int OpenRetrying(const char* path, int flags, mode_t permissions) {
     int fd;
     do {
         fd = ::open(path, flags | O_CLOEXEC, permissions);
@@ -30,8 +29,7 @@ int OpenRetrying(const char* path, int flags, mode_t permissions)
 // flock locks belong to the open file description, so they also separate two
 // opens of one file made by the same process, which per-process record locks
 // would not.
-bool LockWithoutWaiting(int fd, bool exclusive)
-{
+bool LockWithoutWaiting(int fd, bool exclusive) {
     int result;
     do {
         result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
@@ -51,8 +49,7 @@ struct Destination {
     std::string path;  // the name that would be made, its links followed
 };
 
-bool FindDestination(const char* path, Destination& destination)
-{
+bool FindDestination(const char* path, Destination& destination) {
     std::string current = path;
     for (int hop = 0; hop < maxLinkHops; ++hop) {
         struct stat status {};
@@ -94,8 +91,7 @@ bool FindDestination(const char* path, Destination& destination)
 // tells whether this open made it. Every file counted as made was made by an
 // open with O_EXCL, so a file that someone else makes at the name between
 // these opens is never counted (nor removed again by a refused call).
-int OpenForWriting(const char* path, int flags, mode_t permissions, bool* created)
-{
+int OpenForWriting(const char* path, int flags, mode_t permissions, bool* created) {
     *created = false;
     const int existing = flags & ~O_CREAT;
     for (int attempt = 0; attempt < maxLinkHops; ++attempt) {
@@ -135,8 +131,7 @@ int OpenForWriting(const char* path, int flags, mode_t permissions, bool* create
 
 }  // namespace
 
-bool CSharedFile::NameOneFile(const char* first, const char* second)
-{
+bool CSharedFile::NameOneFile(const char* first, const char* second) {
     Destination a;
     Destination b;
     if (first == nullptr || second == nullptr || !FindDestination(first, a) || !FindDestination(second, b)) {
@@ -145,8 +140,7 @@ bool CSharedFile::NameOneFile(const char* first, const char* second)
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
-bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
-{
+bool CSharedFile::Open(const char* path, Mode mode, Audience audience) {
     Close();
     if (path == nullptr || path[0] == '\0') {
         return false;
@@ -200,8 +194,7 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience audience)
     return true;
 }
 
-bool CSharedFile::Truncate()
-{
+bool CSharedFile::Truncate() {
     struct stat status {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
         return false;
@@ -211,24 +204,22 @@ bool CSharedFile::Truncate()
     return status.st_size == 0 || ::ftruncate(descriptor, 0) == 0;
 }
 
-bool CSharedFile::IsSameFileAs(const char* path) const
-{
+bool CSharedFile::IsSameFileAs(const char* path) const {
     struct stat mine {};
     struct stat other {};
-    return descriptor >= 0 && path != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(path, &other) == 0
-           && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+    return descriptor >= 0 && path != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(path, &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-void CSharedFile::CloseAndRemoveIfCreated(const char* path)
-{
+void CSharedFile::CloseAndRemoveIfCreated(const char* path) {
     if (created && descriptor >= 0 && path != nullptr) {
         // The file that the open made, which a link given as the path leads
         // to; removed only while that name still holds it.
         struct stat mine {};
         struct stat there {};
         char* real = ::realpath(path, nullptr);
-        if (real != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(real, &there) == 0
-            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
+        if (real != nullptr && ::fstat(descriptor, &mine) == 0 && ::stat(real, &there) == 0 &&
+            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
             ::unlink(real);
         }
         std::free(real);
@@ -236,14 +227,12 @@ void CSharedFile::CloseAndRemoveIfCreated(const char* path)
     Close();
 }
 
-void CSharedFile::Adopt(int fd)
-{
+void CSharedFile::Adopt(int fd) {
     Close();
     descriptor = fd;
 }
 
-void CSharedFile::Close()
-{
+void CSharedFile::Close() {
     if (descriptor >= 0) {
         ::close(descriptor);  // also drops the lock
         descriptor = -1;
@@ -251,13 +240,9 @@ void CSharedFile::Close()
     created = false;
 }
 
-bool CSharedFile::IsOpen() const
-{
-    return descriptor >= 0;
-}
+bool CSharedFile::IsOpen() const { return descriptor >= 0; }
 
-bool CSharedFile::QuerySize(uint64_t* size) const
-{
+bool CSharedFile::QuerySize(uint64_t* size) const {
     struct stat status {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) {
         return false;
@@ -266,18 +251,11 @@ bool CSharedFile::QuerySize(uint64_t* size) const
     return true;
 }
 
-bool CSharedFile::SeekToStart()
-{
-    return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) == 0;
-}
+bool CSharedFile::SeekToStart() { return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) == 0; }
 
-bool CSharedFile::SeekToEnd()
-{
-    return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_END) >= 0;
-}
+bool CSharedFile::SeekToEnd() { return descriptor >= 0 && ::lseek(descriptor, 0, SEEK_END) >= 0; }
 
-bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
-{
+bool CSharedFile::Read(void* buffer, size_t count, size_t* got) {
     *got = 0;
     if (descriptor < 0) {
         return false;
@@ -300,8 +278,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
     return true;
 }
 
-bool CSharedFile::Write(const void* buffer, size_t count)
-{
+bool CSharedFile::Write(const void* buffer, size_t count) {
     if (descriptor < 0) {
         return false;
     }

@@ -12,15 +12,11 @@ namespace {
 // ReadFile and WriteFile count in 32 bits; stay well below that per call.
 constexpr size_t maxTransfer = size_t{1} << 30;
 
-HANDLE AsHandle(void* handle)
-{
-    return static_cast<HANDLE>(handle);
-}
+HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
 
 // Opened for its identity only: no access asked, every sharing allowed, so
 // that it conflicts with nothing (a folder opens too).
-HANDLE OpenForIdentity(const char* path)
-{
+HANDLE OpenForIdentity(const char* path) {
     return ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -36,8 +32,7 @@ struct Destination {
     int nameLength = 0;
 };
 
-bool IdentityOf(HANDLE opened, Destination& destination)
-{
+bool IdentityOf(HANDLE opened, Destination& destination) {
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = ::GetFileInformationByHandle(opened, &information) != 0;
     ::CloseHandle(opened);
@@ -49,8 +44,7 @@ bool IdentityOf(HANDLE opened, Destination& destination)
     return known;
 }
 
-bool FindDestination(const char* path, Destination& destination)
-{
+bool FindDestination(const char* path, Destination& destination) {
     HANDLE opened = OpenForIdentity(path);
     if (opened != INVALID_HANDLE_VALUE) {
         destination.exists = true;
@@ -83,23 +77,20 @@ bool FindDestination(const char* path, Destination& destination)
 
 }  // namespace
 
-bool CSharedFile::NameOneFile(const char* first, const char* second)
-{
+bool CSharedFile::NameOneFile(const char* first, const char* second) {
     Destination a;
     Destination b;
-    if (first == nullptr || second == nullptr || first[0] == '\0' || second[0] == '\0' || !FindDestination(first, a)
-        || !FindDestination(second, b)) {
+    if (first == nullptr || second == nullptr || first[0] == '\0' || second[0] == '\0' || !FindDestination(first, a) ||
+        !FindDestination(second, b)) {
         return false;
     }
     if (a.exists != b.exists || a.volume != b.volume || a.indexHigh != b.indexHigh || a.indexLow != b.indexLow) {
         return false;
     }
-    return a.exists
-           || ::CompareStringOrdinal(a.name, a.nameLength, b.name, b.nameLength, TRUE) == CSTR_EQUAL;
+    return a.exists || ::CompareStringOrdinal(a.name, a.nameLength, b.name, b.nameLength, TRUE) == CSTR_EQUAL;
 }
 
-bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary directory is per user*/)
-{
+bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary directory is per user*/) {
     Close();
     if (path == nullptr || path[0] == '\0') {
         return false;
@@ -137,8 +128,7 @@ bool CSharedFile::Open(const char* path, Mode mode, Audience /*the temporary dir
     return true;
 }
 
-bool CSharedFile::Truncate()
-{
+bool CSharedFile::Truncate() {
     LARGE_INTEGER size;
     if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle), &size)) {
         return false;
@@ -146,8 +136,7 @@ bool CSharedFile::Truncate()
     return size.QuadPart == 0 || (SeekToStart() && ::SetEndOfFile(AsHandle(handle)));
 }
 
-bool CSharedFile::IsSameFileAs(const char* path) const
-{
+bool CSharedFile::IsSameFileAs(const char* path) const {
     if (!IsOpen() || path == nullptr) {
         return false;
     }
@@ -157,16 +146,15 @@ bool CSharedFile::IsSameFileAs(const char* path) const
     }
     BY_HANDLE_FILE_INFORMATION mine;
     BY_HANDLE_FILE_INFORMATION theirs;
-    const bool same = ::GetFileInformationByHandle(AsHandle(handle), &mine)
-                      && ::GetFileInformationByHandle(other, &theirs)
-                      && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber
-                      && mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+    const bool same = ::GetFileInformationByHandle(AsHandle(handle), &mine) &&
+                      ::GetFileInformationByHandle(other, &theirs) &&
+                      mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                      mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
     ::CloseHandle(other);
     return same;
 }
 
-void CSharedFile::CloseAndRemoveIfCreated(const char* path)
-{
+void CSharedFile::CloseAndRemoveIfCreated(const char* path) {
     const bool remove = created && IsOpen() && path != nullptr;
     Close();
     // No other open can hold the new file while it was open here (it was
@@ -177,8 +165,7 @@ void CSharedFile::CloseAndRemoveIfCreated(const char* path)
     }
 }
 
-void CSharedFile::Close()
-{
+void CSharedFile::Close() {
     if (IsOpen()) {
         ::CloseHandle(AsHandle(handle));
         handle = INVALID_HANDLE_VALUE;
@@ -186,13 +173,9 @@ void CSharedFile::Close()
     created = false;
 }
 
-bool CSharedFile::IsOpen() const
-{
-    return AsHandle(handle) != INVALID_HANDLE_VALUE;
-}
+bool CSharedFile::IsOpen() const { return AsHandle(handle) != INVALID_HANDLE_VALUE; }
 
-bool CSharedFile::QuerySize(uint64_t* size) const
-{
+bool CSharedFile::QuerySize(uint64_t* size) const {
     LARGE_INTEGER value;
     if (!IsOpen() || !::GetFileSizeEx(AsHandle(handle), &value) || value.QuadPart < 0) {
         return false;
@@ -201,20 +184,17 @@ bool CSharedFile::QuerySize(uint64_t* size) const
     return true;
 }
 
-bool CSharedFile::SeekToStart()
-{
+bool CSharedFile::SeekToStart() {
     LARGE_INTEGER zero{};
     return IsOpen() && ::SetFilePointerEx(AsHandle(handle), zero, nullptr, FILE_BEGIN);
 }
 
-bool CSharedFile::SeekToEnd()
-{
+bool CSharedFile::SeekToEnd() {
     LARGE_INTEGER zero{};
     return IsOpen() && ::SetFilePointerEx(AsHandle(handle), zero, nullptr, FILE_END);
 }
 
-bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
-{
+bool CSharedFile::Read(void* buffer, size_t count, size_t* got) {
     *got = 0;
     if (!IsOpen()) {
         return false;
@@ -235,8 +215,7 @@ bool CSharedFile::Read(void* buffer, size_t count, size_t* got)
     return true;
 }
 
-bool CSharedFile::Write(const void* buffer, size_t count)
-{
+bool CSharedFile::Write(const void* buffer, size_t count) {
     if (!IsOpen()) {
         return false;
     }

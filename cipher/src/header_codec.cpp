@@ -8,13 +8,9 @@
 
 namespace kobenc {
 
-CHeaderCodec::~CHeaderCodec()
-{
-    ReleaseWorkingBuffers();
-}
+CHeaderCodec::~CHeaderCodec() { ReleaseWorkingBuffers(); }
 
-void CHeaderCodec::FillTables()
-{
+void CHeaderCodec::FillTables() {
     std::memcpy(alphabet, headerAlphabet, sizeof alphabet);
     std::memset(reverseTable, foreignCharacterValue, sizeof reverseTable);
     for (uint8_t i = 0; i < 64; ++i) {
@@ -22,8 +18,7 @@ void CHeaderCodec::FillTables()
     }
 }
 
-bool CHeaderCodec::ReserveWorkingBuffers(uint64_t groups)
-{
+bool CHeaderCodec::ReserveWorkingBuffers(uint64_t groups) {
     groups = std::clamp<uint64_t>(groups, 1, codecWindowGroups);
     if (groups <= reservedGroups) {
         return true;
@@ -41,8 +36,7 @@ bool CHeaderCodec::ReserveWorkingBuffers(uint64_t groups)
     return true;
 }
 
-void CHeaderCodec::ReleaseWorkingBuffers()
-{
+void CHeaderCodec::ReleaseWorkingBuffers() {
     ReleaseMemory(inputCopy);
     ReleaseMemory(valueBuffer);
     inputCopy = nullptr;
@@ -50,8 +44,7 @@ void CHeaderCodec::ReleaseWorkingBuffers()
     reservedGroups = 0;
 }
 
-int32_t CHeaderCodec::Encode(const uint8_t* bytes, uint32_t count, char* text)
-{
+int32_t CHeaderCodec::Encode(const uint8_t* bytes, uint32_t count, char* text) {
     FillTables();
     const uint64_t groups = (uint64_t{count} + 2) / 3;
     if (!ReserveWorkingBuffers(groups)) {
@@ -90,8 +83,7 @@ int32_t CHeaderCodec::Encode(const uint8_t* bytes, uint32_t count, char* text)
     return 0;
 }
 
-void CHeaderCodec::DecodeWholeGroups(const char* text, uint64_t groups, uint8_t* bytes)
-{
+void CHeaderCodec::DecodeWholeGroups(const char* text, uint64_t groups, uint8_t* bytes) {
     for (uint64_t first = 0; first < groups; first += reservedGroups) {
         const uint64_t window = std::min(reservedGroups, groups - first);
         std::memcpy(inputCopy, text + 4 * first, static_cast<size_t>(4 * window));
@@ -109,8 +101,7 @@ void CHeaderCodec::DecodeWholeGroups(const char* text, uint64_t groups, uint8_t*
     }
 }
 
-int32_t CHeaderCodec::DecodeGroups(const char* text, uint32_t count, uint8_t* bytes)
-{
+int32_t CHeaderCodec::DecodeGroups(const char* text, uint32_t count, uint8_t* bytes) {
     FillTables();
     const uint64_t groups = count / 4;
     if (!ReserveWorkingBuffers(groups)) {
@@ -120,8 +111,7 @@ int32_t CHeaderCodec::DecodeGroups(const char* text, uint32_t count, uint8_t* by
     return 0;
 }
 
-int32_t CHeaderCodec::Decode(const char* text, uint32_t count, uint8_t* bytes, uint32_t* decodedLength)
-{
+int32_t CHeaderCodec::Decode(const char* text, uint32_t count, uint8_t* bytes, uint32_t* decodedLength) {
     FillTables();
     // A last group of one value would need a byte beyond 3 * (count / 4).
     const uint32_t n = count & ~uint32_t{3};

@@ -20,14 +20,12 @@ alignas(kobenc::CDebugLog) unsigned char logStorage[sizeof(kobenc::CDebugLog)];
 kobenc::CFileCipher* fileCipher = nullptr;
 kobenc::CDebugLog* debugLog = nullptr;
 
-void BuildLibraryObjects()
-{
+void BuildLibraryObjects() {
     fileCipher = new (cipherStorage) kobenc::CFileCipher();
     debugLog = new (logStorage) kobenc::CDebugLog();
 }
 
-void DestroyLibraryObjects()
-{
+void DestroyLibraryObjects() {
     if (fileCipher != nullptr) {
         fileCipher->~CFileCipher();
         fileCipher = nullptr;
@@ -38,8 +36,7 @@ void DestroyLibraryObjects()
 
 #if defined(_WIN32)
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
-{
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
     if (reason == DLL_PROCESS_ATTACH) {
         ::DisableThreadLibraryCalls(instance);
         BuildLibraryObjects();
@@ -51,29 +48,20 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 
 #else
 
-__attribute__((constructor)) static void LoadLibraryObjects()
-{
-    BuildLibraryObjects();
-}
+__attribute__((constructor)) static void LoadLibraryObjects() { BuildLibraryObjects(); }
 
-__attribute__((destructor)) static void UnloadLibraryObjects()
-{
-    DestroyLibraryObjects();
-}
+__attribute__((destructor)) static void UnloadLibraryObjects() { DestroyLibraryObjects(); }
 
 #endif
 
 extern "C" {
 
-KOBENC_API int32_t KOBENC_CALL MyEncryptFile(const char* label, const char* sourcePath, const char* containerPath)
-{
+KOBENC_API int32_t KOBENC_CALL MyEncryptFile(const char* label, const char* sourcePath, const char* containerPath) {
     return fileCipher->EncryptFile(label, sourcePath, containerPath);
 }
 
 KOBENC_API int32_t KOBENC_CALL MyDecryptFile(const char* guard, int32_t headerLength, const char* containerPath,
-                                             const char* headerPath, const char* dataPath)
-{
+                                             const char* headerPath, const char* dataPath) {
     return fileCipher->DecryptFile(guard, headerLength, containerPath, headerPath, dataPath);
 }
-
 }

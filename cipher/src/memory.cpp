@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 
-
 namespace kobenc {
 
 namespace {
@@ -12,17 +11,14 @@ std::atomic<AllocationFilter> allocationFilter{nullptr};
 
 namespace {
 
-bool Permitted(size_t size)
-{
+bool Permitted(size_t size) {
     AllocationFilter filter = allocationFilter.load(std::memory_order_relaxed);
     return filter == nullptr || filter(size);
 }
 
-
 }  // namespace
 
-void* AllocateZeroed(size_t size)
-{
+void* AllocateZeroed(size_t size) {
     if (!Permitted(size)) {
         return nullptr;
     }
@@ -30,18 +26,13 @@ void* AllocateZeroed(size_t size)
     return std::calloc(size == 0 ? 1 : size, 1);
 }
 
-void ReleaseMemory(void* block)
-{
-    std::free(block);
-}
+void ReleaseMemory(void* block) { std::free(block); }
 
-void SetAllocationFilterForTesting(AllocationFilter filter)
-{
+void SetAllocationFilterForTesting(AllocationFilter filter) {
     allocationFilter.store(filter, std::memory_order_relaxed);
 }
 
-bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
-{
+bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset) {
     Release();
     const uint64_t rounded = (byteCount + 3) & ~uint64_t{3};
     // A placed buffer takes up to two pages more: one to reach a boundary,
@@ -68,16 +59,14 @@ bool CWordBuffer::AllocatePlaced(uint64_t byteCount, size_t pageOffset)
     return true;
 }
 
-void CWordBuffer::Release()
-{
+void CWordBuffer::Release() {
     ReleaseMemory(block);
     block = nullptr;
     capacity = 0;
     lead = 0;
 }
 
-size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset)
-{
+size_t PlacementFor(uint64_t readOffset, uint64_t writeOffset) {
     // Slow when the destination is 1 to about 31 bytes after the source;
     // twice that is kept clear.
     constexpr size_t nearAhead = 64;

@@ -14,8 +14,7 @@ extern char** environ;
 
 namespace kobenc {
 
-DirectoryLookup TemporaryDirectory(char* directory, size_t capacity)
-{
+DirectoryLookup TemporaryDirectory(char* directory, size_t capacity) {
     const char* value = std::getenv("TMPDIR");
     if (value == nullptr || value[0] == '\0') {
         value = "/tmp";
@@ -28,8 +27,7 @@ DirectoryLookup TemporaryDirectory(char* directory, size_t capacity)
     return DirectoryLookup::found;
 }
 
-void CurrentLocalTime(LocalTime* now)
-{
+void CurrentLocalTime(LocalTime* now) {
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
     tm fields{};
@@ -46,8 +44,7 @@ namespace {
 // The program behind the desktop's "open": the first executable xdg-open on
 // PATH, looked up before forking so the children only call async-safe
 // functions.
-std::string FindOpener()
-{
+std::string FindOpener() {
     const char* path = std::getenv("PATH");
     std::string directories = path != nullptr && path[0] != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
@@ -71,8 +68,7 @@ std::string FindOpener()
 
 }  // namespace
 
-bool OpenWithDesktop(const char* path)
-{
+bool OpenWithDesktop(const char* path) {
     const std::string opener = FindOpener();
     if (opener.empty()) {
         return false;

@@ -6,8 +6,7 @@
 
 namespace kobenc {
 
-DirectoryLookup TemporaryDirectory(char* directory, size_t capacity)
-{
+DirectoryLookup TemporaryDirectory(char* directory, size_t capacity) {
     const DWORD length = ::GetTempPathA(static_cast<DWORD>(capacity), directory);
     if (length == 0) {
         return DirectoryLookup::missing;
@@ -18,8 +17,7 @@ DirectoryLookup TemporaryDirectory(char* directory, size_t capacity)
     return DirectoryLookup::found;
 }
 
-void CurrentLocalTime(LocalTime* now)
-{
+void CurrentLocalTime(LocalTime* now) {
     SYSTEMTIME time;
     ::GetLocalTime(&time);
     now->hours = time.wHour;
@@ -28,8 +26,7 @@ void CurrentLocalTime(LocalTime* now)
     now->milliseconds = time.wMilliseconds;
 }
 
-bool OpenWithDesktop(const char* path)
-{
+bool OpenWithDesktop(const char* path) {
     SHELLEXECUTEINFOA request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC;

@@ -11,8 +11,7 @@ namespace kobenc {
 
 namespace {
 
-void EncryptScalar(uint32_t carry, uint32_t* words, size_t i, size_t n)
-{
+void EncryptScalar(uint32_t carry, uint32_t* words, size_t i, size_t n) {
     for (; i < n; ++i) {
         words[i] ^= carry;
         carry = words[i];
@@ -21,8 +20,7 @@ void EncryptScalar(uint32_t carry, uint32_t* words, size_t i, size_t n)
 
 // Deciphering walks from the end: the word before is then still enciphered
 // when it is needed, so every group of words is one independent pair of loads.
-void DecryptScalar(uint32_t carry, uint32_t* words, size_t n)
-{
+void DecryptScalar(uint32_t carry, uint32_t* words, size_t n) {
     for (size_t i = n; i >= 2; --i) {
         words[i - 1] ^= words[i - 2];
     }
@@ -35,8 +33,7 @@ void DecryptScalar(uint32_t carry, uint32_t* words, size_t n)
 // earlier result; the chain from the word before is then one XOR per step.
 #if defined(__SSE2__)
 
-void EncryptSse2(uint32_t carry, uint32_t* words, size_t n)
-{
+void EncryptSse2(uint32_t carry, uint32_t* words, size_t n) {
     size_t i = 0;
     __m128i chain = _mm_set1_epi32(static_cast<int>(carry));
     for (; i + 8 <= n; i += 8) {
@@ -54,8 +51,7 @@ void EncryptSse2(uint32_t carry, uint32_t* words, size_t n)
     EncryptScalar(static_cast<uint32_t>(_mm_cvtsi128_si32(chain)), words, i, n);
 }
 
-void DecryptSse2(uint32_t carry, uint32_t* words, size_t n)
-{
+void DecryptSse2(uint32_t carry, uint32_t* words, size_t n) {
     size_t i = n;
     for (; i >= 17; i -= 16) {
         for (size_t k = 1; k <= 4; ++k) {
@@ -74,8 +70,7 @@ void DecryptSse2(uint32_t carry, uint32_t* words, size_t n)
 
 #define KOBENC_AVX2 __attribute__((target("avx2")))
 
-KOBENC_AVX2 inline __m256i RunningXor(__m256i x)
-{
+KOBENC_AVX2 inline __m256i RunningXor(__m256i x) {
     x = _mm256_xor_si256(x, _mm256_slli_si256(x, 4));
     x = _mm256_xor_si256(x, _mm256_slli_si256(x, 8));
     // Each 128-bit half is done; the upper half also takes the lower's total.
@@ -83,13 +78,11 @@ KOBENC_AVX2 inline __m256i RunningXor(__m256i x)
     return _mm256_xor_si256(x, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
 }
 
-KOBENC_AVX2 inline __m256i Total(__m256i runningXor)
-{
+KOBENC_AVX2 inline __m256i Total(__m256i runningXor) {
     return _mm256_permutevar8x32_epi32(runningXor, _mm256_set1_epi32(7));
 }
 
-KOBENC_AVX2 void EncryptAvx2(uint32_t carry, uint32_t* words, size_t n)
-{
+KOBENC_AVX2 void EncryptAvx2(uint32_t carry, uint32_t* words, size_t n) {
     size_t i = 0;
     __m256i chain = _mm256_set1_epi32(static_cast<int>(carry));
     for (; i + 16 <= n; i += 16) {
@@ -103,8 +96,7 @@ KOBENC_AVX2 void EncryptAvx2(uint32_t carry, uint32_t* words, size_t n)
     EncryptScalar(static_cast<uint32_t>(_mm256_cvtsi256_si32(chain)), words, i, n);
 }
 
-KOBENC_AVX2 void DecryptAvx2(uint32_t carry, uint32_t* words, size_t n)
-{
+KOBENC_AVX2 void DecryptAvx2(uint32_t carry, uint32_t* words, size_t n) {
     size_t i = n;
     for (; i >= 33; i -= 32) {
         for (size_t k = 1; k <= 4; ++k) {
@@ -117,8 +109,7 @@ KOBENC_AVX2 void DecryptAvx2(uint32_t carry, uint32_t* words, size_t n)
     DecryptScalar(carry, words, i);
 }
 
-bool Avx2Supported()
-{
+bool Avx2Supported() {
     static const bool supported = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
@@ -130,8 +121,7 @@ bool Avx2Supported()
 
 }  // namespace
 
-bool IsChainKernelAvailable(ChainKernel kernel)
-{
+bool IsChainKernelAvailable(ChainKernel kernel) {
     switch (kernel) {
     case ChainKernel::scalar:
         return true;
@@ -151,8 +141,7 @@ bool IsChainKernelAvailable(ChainKernel kernel)
     return false;
 }
 
-void EncryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_t count)
-{
+void EncryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_t count) {
     switch (IsChainKernelAvailable(kernel) ? kernel : ChainKernel::scalar) {
 #if defined(KOBENC_HAVE_AVX2)
     case ChainKernel::avx2:
@@ -170,8 +159,7 @@ void EncryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_
     }
 }
 
-void DecryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_t count)
-{
+void DecryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_t count) {
     switch (IsChainKernelAvailable(kernel) ? kernel : ChainKernel::scalar) {
 #if defined(KOBENC_HAVE_AVX2)
     case ChainKernel::avx2:
@@ -191,8 +179,7 @@ void DecryptChainWith(ChainKernel kernel, uint32_t carry, uint32_t* words, size_
 
 namespace {
 
-ChainKernel BestChainKernel()
-{
+ChainKernel BestChainKernel() {
     static const ChainKernel best = IsChainKernelAvailable(ChainKernel::avx2)   ? ChainKernel::avx2
                                     : IsChainKernelAvailable(ChainKernel::sse2) ? ChainKernel::sse2
                                                                                 : ChainKernel::scalar;
@@ -201,13 +188,11 @@ ChainKernel BestChainKernel()
 
 }  // namespace
 
-void EncryptChain(uint32_t carry, uint32_t* words, size_t count)
-{
+void EncryptChain(uint32_t carry, uint32_t* words, size_t count) {
     EncryptChainWith(BestChainKernel(), carry, words, count);
 }
 
-void DecryptChain(uint32_t carry, uint32_t* words, size_t count)
-{
+void DecryptChain(uint32_t carry, uint32_t* words, size_t count) {
     DecryptChainWith(BestChainKernel(), carry, words, count);
 }
 

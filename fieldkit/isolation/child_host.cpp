@@ -210,8 +210,12 @@ ChildHost::Outcome ChildHost::Next(Record& record, DWORD limitMs) {
 
         if (have) {
             switch (record.kind) {
-            case RecordKind::Begin: call_ = record.name; break;
-            case RecordKind::End: call_.clear(); break;
+            case RecordKind::Begin:
+                call_ = record.name;
+                break;
+            case RecordKind::End:
+                call_.clear();
+                break;
             case RecordKind::Fault:
                 WaitForExit();
                 Fail((call_.empty() ? std::string("the child process") : call_) + " " + record.bytes);
@@ -221,7 +225,8 @@ ChildHost::Outcome ChildHost::Next(Record& record, DWORD limitMs) {
                 // does (the library's DllMain once more), Stop ends it.
                 finished_ = true;
                 return Outcome::Finished;
-            default: break;
+            default:
+                break;
             }
             return Outcome::Record;
         }
@@ -243,8 +248,8 @@ ChildHost::Outcome ChildHost::Next(Record& record, DWORD limitMs) {
         // child has ended: once the child is gone, so is its job, and the
         // pipe then ends with whatever the child wrote into it.
         HANDLE events[2] = {arrived_, process_};
-        const DWORD seen = WaitForMultipleObjects(childEnded_ ? 1 : 2, events, FALSE,
-                                                  static_cast<DWORD>(deadline - now));
+        const DWORD seen =
+            WaitForMultipleObjects(childEnded_ ? 1 : 2, events, FALSE, static_cast<DWORD>(deadline - now));
         if (seen == WAIT_OBJECT_0 + 1) {
             childEnded_ = true;
             if (job_) TerminateJobObject(job_, 1);
@@ -292,8 +297,8 @@ std::string SystemMessage(unsigned long code, const std::string& insert) {
     DWORD_PTR inserts[99];
     for (DWORD_PTR& one : inserts) one = reinterpret_cast<DWORD_PTR>(filling.c_str());
     char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(inserts));
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
+                   code, 0, reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(inserts));
     std::string out = "error " + std::to_string(code);
     if (text) {
         std::string message = text;

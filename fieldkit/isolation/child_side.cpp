@@ -54,19 +54,32 @@ void Send(RecordKind kind, const char* name, const void* bytes, size_t size) {
 
 const char* CodeName(DWORD code) {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "an access violation";
-    case EXCEPTION_STACK_OVERFLOW: return "a stack overflow";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "an illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return "a privileged instruction";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "an integer division by zero";
-    case EXCEPTION_BREAKPOINT: return "a breakpoint";
-    case EXCEPTION_IN_PAGE_ERROR: return "a page that could not be read in";
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return "a misaligned access";
-    case EXCEPTION_NONCONTINUABLE_EXCEPTION: return "a noncontinuable exception";
-    case 0xE06D7363: return "a C++ exception that nothing caught";
-    case 0xC0000374: return "a corrupted heap";
-    case 0xC0000409: return "a fast-fail (a broken stack cookie or another check of its runtime)";
-    default: return nullptr;
+    case EXCEPTION_ACCESS_VIOLATION:
+        return "an access violation";
+    case EXCEPTION_STACK_OVERFLOW:
+        return "a stack overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return "an illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return "a privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return "an integer division by zero";
+    case EXCEPTION_BREAKPOINT:
+        return "a breakpoint";
+    case EXCEPTION_IN_PAGE_ERROR:
+        return "a page that could not be read in";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return "a misaligned access";
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+        return "a noncontinuable exception";
+    case 0xE06D7363:
+        return "a C++ exception that nothing caught";
+    case 0xC0000374:
+        return "a corrupted heap";
+    case 0xC0000409:
+        return "a fast-fail (a broken stack cookie or another check of its runtime)";
+    default:
+        return nullptr;
     }
 }
 
@@ -95,7 +108,9 @@ DWORD WINAPI Reporter(LPVOID) {
     WaitForSingleObject(faultSeen, INFINITE);
     char text[512];
     if (note.aborted) {
-        std::snprintf(text, sizeof text, "called abort(): a C++ exception that nothing caught, or a failed check of its own (thread %lu)", note.thread);
+        std::snprintf(text, sizeof text,
+                      "called abort(): a C++ exception that nothing caught, or a failed check of its own (thread %lu)",
+                      note.thread);
     } else {
         char where[MAX_PATH + 32];
         Where(note.address, where, sizeof where);

@@ -29,8 +29,6 @@ extern "C" int32_t kobcheck_CheckedCall(const void* function, const uint32_t* ar
 
 // The stack pointer's move over the call: 0 as the convention requires;
 // 4 * count for a callee that removed its arguments itself.
-inline int32_t StackShift(const CallFrame& frame) {
-    return static_cast<int32_t>(frame.stackAfter - frame.stackAtCall);
-}
+inline int32_t StackShift(const CallFrame& frame) { return static_cast<int32_t>(frame.stackAfter - frame.stackAtCall); }
 
 }  // namespace kobcheck

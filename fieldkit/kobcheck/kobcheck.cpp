@@ -133,8 +133,8 @@ std::string HeadText(const std::string& path, const std::string& name, const pe:
     out += "# The device simulator replays it (KOBSIM_SCENARIO=<this file>): each call the check made, as it" + end;
     out += "# began (begun.) and as it returned (result., durationMs., record.); sent.<write>.<call>.<n> is one" + end;
     out += "# progress value: the value, the milliseconds after its call began, and its thread." + end;
-    out += kobsim::ValueLine("description", "kobcheck of " + path + (write ? " with --write" : "") + " at " +
-                                                 LocalTime());
+    out +=
+        kobsim::ValueLine("description", "kobcheck of " + path + (write ? " with --write" : "") + " at " + LocalTime());
     out += kobsim::ValueLine("recorded.file", name);
     out += kobsim::ValueLine("recorded.at", LocalTime());
     out += kobsim::ValueLine("recorded.library", path);
@@ -169,9 +169,10 @@ int CheckFile(const std::string& path, pe::File& file) {
         return 2;
     }
     if (file.machine != pe::kMachineI386 || !file.pe32) {
-        std::printf("kobcheck: cannot check %s: it is built for %s, and Flashmend.exe is a 32-bit (i386) program "
-                    "that cannot load it\n",
-                    path.c_str(), pe::MachineName(file.machine).c_str());
+        std::printf(
+            "kobcheck: cannot check %s: it is built for %s, and Flashmend.exe is a 32-bit (i386) program "
+            "that cannot load it\n",
+            path.c_str(), pe::MachineName(file.machine).c_str());
         return 2;
     }
     if (!file.dll) {
@@ -205,19 +206,21 @@ int CheckFile(const std::string& path, pe::File& file) {
         std::printf("version resource: product version %s; the window titles show \"D:%s\"\n",
                     VersionDots(file.productVersion).c_str(), text);
     } else {
-        Breach("the library has no version resource: the window titles show nothing after \"D:\", and no report "
-               "from the field can tell which version of the library ran; the program shows the library's "
-               "product version there");
+        Breach(
+            "the library has no version resource: the window titles show nothing after \"D:\", and no report "
+            "from the field can tell which version of the library ran; the program shows the library's "
+            "product version there");
     }
 
     std::string linked;
     for (const pe::Import& import : file.imports) linked += (linked.empty() ? "" : ", ") + import.library;
     std::printf("libraries it links at load time: %s\n", linked.empty() ? "none" : linked.c_str());
     if (!linked.empty()) {
-        std::printf("  Windows finds these before Flashmend.exe restricts its search of libraries to the system "
-                    "folder, in the usual order (the program's folder first): a file of one of these names beside "
-                    "the program is loaded in place of the system's, unless it is one of the system's known "
-                    "libraries\n");
+        std::printf(
+            "  Windows finds these before Flashmend.exe restricts its search of libraries to the system "
+            "folder, in the usual order (the program's folder first): a file of one of these names beside "
+            "the program is loaded in place of the system's, unless it is one of the system's known "
+            "libraries\n");
     }
     return 0;
 }
@@ -245,12 +248,11 @@ void CheckRecord(const RecordSeen& seen) {
             const size_t length = end ? static_cast<const unsigned char*>(end) - (seen.bytes + at) : width;
             if (!end) {
                 ++unterminated;
-                Breach("Initialization left " + name + " (offset " + std::to_string(at) + ", " +
-                       std::to_string(width) + " bytes) full to its last byte with no terminator; the contract asks "
+                Breach("Initialization left " + name + " (offset " + std::to_string(at) + ", " + std::to_string(width) +
+                       " bytes) full to its last byte with no terminator; the contract asks "
                        "every field to be terminated within its width");
             } else {
-                std::printf("  %s (offset %zu, %zu bytes): %zu bytes, terminated\n", name.c_str(), at, width,
-                            length);
+                std::printf("  %s (offset %zu, %zu bytes): %zu bytes, terminated\n", name.c_str(), at, width, length);
             }
         }
     };
@@ -263,7 +265,8 @@ void CheckRecord(const RecordSeen& seen) {
 std::string Meaning(uint32_t op, int32_t result) {
     switch (static_cast<Operation>(op)) {
     case Operation::UpdateWhatImage: {
-        if (result < 1 || result > 7) return "selects no image (the contract gives 1 to 7; any other value selects none)";
+        if (result < 1 || result > 7)
+            return "selects no image (the contract gives 1 to 7; any other value selects none)";
         std::string images;
         if (result & 1) images += "radio";
         if (result & 2) images += std::string(images.empty() ? "" : ", ") + "extended";
@@ -275,14 +278,16 @@ std::string Meaning(uint32_t op, int32_t result) {
         if (result == 0) return "low power: the power screen waits with OK disabled";
         if (result == 2) return "an unusable supply: the power screen's second form, only cancel";
         return "not one of 0, 1, 2: the program goes on as for good power";
-    case Operation::IsBL: return result ? "already in the boot loader" : "not in the boot loader";
+    case Operation::IsBL:
+        return result ? "already in the boot loader" : "not in the boot loader";
     case Operation::Initialization:
     case Operation::EnterBL:
     case Operation::UpdateRadio:
     case Operation::UpdateExtended:
     case Operation::UpdateCE:
         return result == 0 ? "success" : "error code " + std::to_string(result) + ", which the program reports";
-    default: return "ignored by the program";
+    default:
+        return "ignored by the program";
     }
 }
 
@@ -327,12 +332,12 @@ struct Run {
 
 void OnProgress(Run& run, const ProgressSeen& p) {
     const char* name = Name(p.operation);
-    const char* sender = p.sender == 0 ? "the thread that called the write"
+    const char* sender = p.sender == 0   ? "the thread that called the write"
                          : p.sender == 1 ? "another thread"
                                          : "a thread kobcheck could not see (not through SendMessage or PostMessage)";
     std::printf("  progress %lu of %s: %lu at %lu ms, %s, from %s%s\n", static_cast<unsigned long>(p.index), name,
-                static_cast<unsigned long>(p.value), static_cast<unsigned long>(p.atMs),
-                p.posted ? "posted" : "sent", sender, p.afterReturn ? ", after the write had returned" : "");
+                static_cast<unsigned long>(p.value), static_cast<unsigned long>(p.atMs), p.posted ? "posted" : "sent",
+                sender, p.afterReturn ? ", after the write had returned" : "");
     ++run.progressCount;
     // One breach per write and kind, naming the messages (numbered from 1).
     auto note = [&](const std::string& kind, const std::string& what) {
@@ -361,7 +366,8 @@ void OnProgress(Run& run, const ProgressSeen& p) {
              index);
     }
     if (p.afterReturn) {
-        note(std::string("came after ") + name + " had returned; the progress screen closes then, and the contract "
+        note(std::string("came after ") + name +
+                 " had returned; the progress screen closes then, and the contract "
                  "asks for no message after the write call has returned",
              index);
     }
@@ -392,8 +398,9 @@ void OnCall(Run& run, const CallSeen& seen) {
                                                                                         : "";
     CheckCall(seen, role);
     if (seen.caller == static_cast<uint32_t>(kobcheck::Caller::Second) && !seen.overlapped) {
-        std::printf("    note: the two calls did not overlap in time in this run (one returned before the other "
-                    "began); each was borne from its own thread\n");
+        std::printf(
+            "    note: the two calls did not overlap in time in this run (one returned before the other "
+            "began); each was borne from its own thread\n");
     }
     const Operation op = static_cast<Operation>(seen.operation);
     if (kobsim::IsImageWrite(op) && run.progressCount == 0) {
@@ -404,8 +411,8 @@ void OnCall(Run& run, const CallSeen& seen) {
         run.initPending = true;
         return;
     }
-    run.scenario->Write(kobsim::ReturnedText(op, run.callNumbers[seen.operation], seen.result, seen.durationMs,
-                                             nullptr));
+    run.scenario->Write(
+        kobsim::ReturnedText(op, run.callNumbers[seen.operation], seen.result, seen.durationMs, nullptr));
 }
 
 int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD writeLimitMs, Run& run) {
@@ -451,9 +458,10 @@ int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD write
         if (record.name == kobcheck::kLoadFailed && bytes.size() == sizeof(DWORD)) {
             DWORD code;
             std::memcpy(&code, bytes.data(), sizeof code);
-            std::printf("kobcheck: cannot load %s%s: %s\n", path.c_str(),
-                        code == ERROR_DLL_INIT_FAILED || code == ERROR_NOACCESS ? " (its DllMain failed or faulted)" : "",
-                        isolation::SystemMessage(code, path).c_str());
+            std::printf(
+                "kobcheck: cannot load %s%s: %s\n", path.c_str(),
+                code == ERROR_DLL_INIT_FAILED || code == ERROR_NOACCESS ? " (its DllMain failed or faulted)" : "",
+                isolation::SystemMessage(code, path).c_str());
             return 2;
         } else if (record.name == kobcheck::kMissing) {
             missing = true;
@@ -462,8 +470,8 @@ int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD write
             std::memcpy(&op, bytes.data(), sizeof op);
             if (op >= static_cast<uint32_t>(kobsim::kOperationCount)) continue;
             if (kobsim::IsImageWrite(static_cast<Operation>(op))) run.progressCount = 0;
-            run.scenario->Write(kobsim::BegunText(static_cast<Operation>(op), ++run.callNumbers[op],
-                                                  ++run.sessionCalls));
+            run.scenario->Write(
+                kobsim::BegunText(static_cast<Operation>(op), ++run.callNumbers[op], ++run.sessionCalls));
         } else if (record.name == kobcheck::kCall && bytes.size() == sizeof(CallSeen)) {
             CallSeen seen;
             std::memcpy(&seen, bytes.data(), sizeof seen);
@@ -496,25 +504,27 @@ int RunChild(const std::string& path, bool write, DWORD callLimitMs, DWORD write
         return 0;
     }
     if (!run.recordSeen) {
-        std::printf("kobcheck: cannot complete the check of %s: the child process ended its report without the "
-                    "session record\n",
-                    path.c_str());
+        std::printf(
+            "kobcheck: cannot complete the check of %s: the child process ended its report without the "
+            "session record\n",
+            path.c_str());
         return 2;
     }
     return 0;
 }
 
 int Usage(int status) {
-    std::printf("usage: kobcheck [--write] [--time-limit SECONDS] [--write-time-limit SECONDS] [--scenario FILE]\n"
-                "                [PATH_OF_KOB.dll]\n"
-                "  --write                    also make the update sequence: THIS WRITES THE DEVICE\n"
-                "  --time-limit SECONDS       how long one call may take (default: %lu)\n"
-                "  --write-time-limit SECONDS how long an image write may go without a progress message\n"
-                "                             (default: %lu)\n"
-                "  --scenario FILE            where the scenario of the calls goes, replacing the file (default: a new\n"
-                "                             kobcheck_<library>_<date>-<time>.ini in the current folder)\n",
-                static_cast<unsigned long>(kDefaultCallLimitMs / 1000),
-                static_cast<unsigned long>(kDefaultWriteLimitMs / 1000));
+    std::printf(
+        "usage: kobcheck [--write] [--time-limit SECONDS] [--write-time-limit SECONDS] [--scenario FILE]\n"
+        "                [PATH_OF_KOB.dll]\n"
+        "  --write                    also make the update sequence: THIS WRITES THE DEVICE\n"
+        "  --time-limit SECONDS       how long one call may take (default: %lu)\n"
+        "  --write-time-limit SECONDS how long an image write may go without a progress message\n"
+        "                             (default: %lu)\n"
+        "  --scenario FILE            where the scenario of the calls goes, replacing the file (default: a new\n"
+        "                             kobcheck_<library>_<date>-<time>.ini in the current folder)\n",
+        static_cast<unsigned long>(kDefaultCallLimitMs / 1000),
+        static_cast<unsigned long>(kDefaultWriteLimitMs / 1000));
     return status;
 }
 
@@ -590,14 +600,15 @@ int main(int argc, char** argv) {
     std::string error, fullScenario;
     const std::string stem = "kobcheck_" + BaseName(full) + "_" + CompactTime();
     for (int attempt = 1;; ++attempt) {
-        const std::string name = scenarioGiven ? scenarioPath
+        const std::string name = scenarioGiven  ? scenarioPath
                                  : attempt == 1 ? stem + ".ini"
                                                 : stem + "-" + std::to_string(attempt) + ".ini";
         fullScenario = FullPath(name);
         bool exists = false;
         if (!fullScenario.empty() && scenario.Open(fullScenario, scenarioGiven, error, exists)) break;
         if (exists && attempt < 1000) continue;
-        std::printf("kobcheck: cannot write the scenario %s: %s\n", fullScenario.empty() ? name.c_str() : fullScenario.c_str(),
+        std::printf("kobcheck: cannot write the scenario %s: %s\n",
+                    fullScenario.empty() ? name.c_str() : fullScenario.c_str(),
                     fullScenario.empty() ? "the path is too long" : error.c_str());
         return 2;
     }

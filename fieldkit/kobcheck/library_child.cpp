@@ -125,10 +125,22 @@ void NoteSender(HWND window, UINT message, WPARAM value) {
     senders.push_back({GetCurrentThreadId(), value});
     LeaveCriticalSection(&sendersLock);
 }
-LRESULT WINAPI WatchedSendA(HWND w, UINT m, WPARAM p, LPARAM l) { NoteSender(w, m, p); return systemSendA(w, m, p, l); }
-LRESULT WINAPI WatchedSendW(HWND w, UINT m, WPARAM p, LPARAM l) { NoteSender(w, m, p); return systemSendW(w, m, p, l); }
-BOOL WINAPI WatchedPostA(HWND w, UINT m, WPARAM p, LPARAM l) { NoteSender(w, m, p); return systemPostA(w, m, p, l); }
-BOOL WINAPI WatchedPostW(HWND w, UINT m, WPARAM p, LPARAM l) { NoteSender(w, m, p); return systemPostW(w, m, p, l); }
+LRESULT WINAPI WatchedSendA(HWND w, UINT m, WPARAM p, LPARAM l) {
+    NoteSender(w, m, p);
+    return systemSendA(w, m, p, l);
+}
+LRESULT WINAPI WatchedSendW(HWND w, UINT m, WPARAM p, LPARAM l) {
+    NoteSender(w, m, p);
+    return systemSendW(w, m, p, l);
+}
+BOOL WINAPI WatchedPostA(HWND w, UINT m, WPARAM p, LPARAM l) {
+    NoteSender(w, m, p);
+    return systemPostA(w, m, p, l);
+}
+BOOL WINAPI WatchedPostW(HWND w, UINT m, WPARAM p, LPARAM l) {
+    NoteSender(w, m, p);
+    return systemPostW(w, m, p, l);
+}
 
 void WatchMessages(HMODULE module) {
     HMODULE user32 = GetModuleHandleA("user32.dll");
@@ -194,7 +206,7 @@ void NoteProgress(HWND window, WPARAM wParam, bool posted) {
     seen.index = ++writing.sent;
     seen.value = static_cast<uint32_t>(wParam);
     seen.atMs = MillisecondsSince(writing.begun);
-    seen.sender = static_cast<uint32_t>(thread == 0 ? Sender::Unseen
+    seen.sender = static_cast<uint32_t>(thread == 0                      ? Sender::Unseen
                                         : thread == writing.workerThread ? Sender::Caller
                                                                          : Sender::Other);
     seen.posted = posted;

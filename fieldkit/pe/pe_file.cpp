@@ -34,7 +34,8 @@ public:
     }
     bool U32(uint64_t offset, uint32_t& value) const {
         if (offset + 4 > bytes_.size()) return false;
-        value = Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 | static_cast<uint32_t>(Byte(offset + 3)) << 24;
+        value = Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 |
+                static_cast<uint32_t>(Byte(offset + 3)) << 24;
         return true;
     }
     size_t Size() const { return bytes_.size(); }
@@ -104,7 +105,8 @@ bool ReadExports(const Image& image, uint32_t rva, uint32_t size, File& out, std
         return false;
     }
     uint64_t namesAt = 0, ordinalsAt = 0, functionsAt = 0;
-    if (nameCount > 0 && (!image.Offset(names, nameCount * 4, namesAt) || !image.Offset(ordinals, nameCount * 2, ordinalsAt))) {
+    if (nameCount > 0 &&
+        (!image.Offset(names, nameCount * 4, namesAt) || !image.Offset(ordinals, nameCount * 2, ordinalsAt))) {
         error = "its export names lie outside the file";
         return false;
     }

@@ -119,11 +119,14 @@ std::string LocalTimeText() {
     GetLocalTime(&t);
     TIME_ZONE_INFORMATION zone;
     DWORD kind = GetTimeZoneInformation(&zone);
-    LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : kind == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT   ? zone.DaylightBias
+                             : kind == TIME_ZONE_ID_STANDARD ? zone.StandardBias
+                                                             : 0);
     LONG offset = -bias;
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u UTC%c%02ld:%02ld", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+                  t.wHour, t.wMinute, t.wSecond, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
     return buffer;
 }
 
@@ -131,8 +134,7 @@ std::string LocalTimeText() {
 // thread, milliseconds since load.
 void Journal(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
              const std::string& result) {
-    const std::string text =
-        standin::JournalLine(call, event, operation, arguments, result, MillisecondsSinceLoad());
+    const std::string text = standin::JournalLine(call, event, operation, arguments, result, MillisecondsSinceLoad());
     EnterCriticalSection(&outputLock);
     // Opened for appending: each line is one write at the end, whole. A
     // folder that takes no journal (the recording's folder unwritable, say)
@@ -231,10 +233,11 @@ void TellFailureAfterSession() {
     failureTold = failureTold || tell;
     LeaveCriticalSection(&outputLock);
     if (!tell) return;
-    Tell("The KOB session recorder could not write all of its recording\n\n" + recordingPath + "\n\nbecause " +
-         reason + ".\n\nThe session went on unchanged: every device operation reached the device library and the "
+    Tell("The KOB session recorder could not write all of its recording\n\n" + recordingPath + "\n\nbecause " + reason +
+         ".\n\nThe session went on unchanged: every device operation reached the device library and the "
          "program was given its answers. The recording holds the session up to the failure.\n\nThe recorder's "
-         "journal: " + journalPath);
+         "journal: " +
+         journalPath);
 }
 
 // One write of the recording's bytes, to the end: true when all of them
@@ -347,8 +350,10 @@ LRESULT WINAPI WatchedSendMessageW(HWND window, UINT message, WPARAM wParam, LPA
 void WatchSends(HMODULE module) {
     HMODULE user32 = GetModuleHandleA("user32.dll");
     if (!user32) return;
-    systemSendMessageA = reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageA")));
-    systemSendMessageW = reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageW")));
+    systemSendMessageA =
+        reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageA")));
+    systemSendMessageW =
+        reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageW")));
     auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
@@ -402,7 +407,8 @@ bool LoadRealLibrary(const std::string& path, std::string& reason, std::string& 
     FARPROC found[kobsim::kOperationCount] = {};
     for (int i = 0; i < kobsim::kOperationCount; ++i) {
         found[i] = GetProcAddress(module, kobsim::OperationName(static_cast<Operation>(i)));
-        if (!found[i]) missing += std::string(missing.empty() ? "" : ", ") + kobsim::OperationName(static_cast<Operation>(i));
+        if (!found[i])
+            missing += std::string(missing.empty() ? "" : ", ") + kobsim::OperationName(static_cast<Operation>(i));
     }
     if (!missing.empty()) {
         FreeLibrary(module);
@@ -445,8 +451,8 @@ HANDLE CreateRecording(const std::string& folder, std::string& path, std::string
     for (int n = 1; n <= 9999; ++n) {
         stem = std::string("kob_recorded-") + stamp + "-" + std::to_string(n);
         path = folder + stem + ".ini";
-        HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -694,8 +700,7 @@ LRESULT CALLBACK RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     LRESULT answer = SendMessageA(target, message, wParam, lParam);
     Journal(write.active ? write.call : 0, "progress",
             write.active ? kobsim::OperationName(write.operation) : "(no image write)",
-            "value=" + std::to_string(value),
-            std::to_string(static_cast<long long>(answer)));
+            "value=" + std::to_string(value), std::to_string(static_cast<long long>(answer)));
     return answer;
 }
 
@@ -710,8 +715,9 @@ HWND RelayWindow() {
     RegisterClassA(&relayClass);
     relayWindow = CreateWindowExA(0, kRelayClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule, nullptr);
     if (!relayWindow) {
-        Record(kobsim::NoteText("progress could not be watched (no relay window: " + standin::SystemErrorText(GetLastError()) +
-                                "); the library sent it to the program directly"));
+        Record(kobsim::NoteText(
+            "progress could not be watched (no relay window: " + standin::SystemErrorText(GetLastError()) +
+            "); the library sent it to the program directly"));
     }
     return relayWindow;
 }
@@ -753,8 +759,8 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t dev
 }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex) {
-    Call c = Begin(Operation::SendHandle, "window=" + Pointer(window) + " message=" + std::to_string(message) + " " +
-                                              Device(deviceIndex));
+    Call c = Begin(Operation::SendHandle,
+                   "window=" + Pointer(window) + " message=" + std::to_string(message) + " " + Device(deviceIndex));
     if (c.refusal) return End(c, c.refusal);
     // No window asked for no progress: that is passed on as it is.
     HWND relay = window ? RelayWindow() : nullptr;
@@ -763,19 +769,21 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
     programMessage = message;
     LeaveCriticalSection(&stateLock);
     using Function = int32_t(CONTRACT_CALL*)(void*, uint32_t, int32_t);
-    return End(c, Guarded(c, [&] { return Real<Function>(Operation::SendHandle)(relay ? relay : window, message, deviceIndex); }));
+    return End(c, Guarded(c, [&] {
+                   return Real<Function>(Operation::SendHandle)(relay ? relay : window, message, deviceIndex);
+               }));
 }
 
 // The forwarders of the operations that only answer, and of the image
 // writes, made from the contract's list; the others are above.
-#define KOBREC_FORWARD_plain(name, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
-        return Forward(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments), \
+#define KOBREC_FORWARD_plain(name, parameters, arguments)                                 \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters {                               \
+        return Forward(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments),                \
                        [&] { return Real<decltype(&name)>(Operation::name) arguments; }); \
     }
-#define KOBREC_FORWARD_image(name, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
-        return WriteImage(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments), \
+#define KOBREC_FORWARD_image(name, parameters, arguments)                                    \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters {                                  \
+        return WriteImage(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments),                \
                           [&] { return Real<decltype(&name)>(Operation::name) arguments; }); \
     }
 #define KOBREC_FORWARD_own(name, parameters, arguments)

@@ -34,9 +34,9 @@ std::string ArgumentText(const std::string& commandLine);
 Mode ModeOf(const std::string& arguments);
 
 struct Head {
-    std::string fileName;  // the recording's own name, without ".ini"
+    std::string fileName;   // the recording's own name, without ".ini"
     std::string startedAt;  // local time with its offset from UTC
-    std::string library;   // the real library's path
+    std::string library;    // the real library's path
     std::string arguments;
     std::string programVersion, uiVersion, libraryVersion;  // product versions, "" when none
     bool confRead = false;

@@ -111,7 +111,8 @@ int Install(const std::string& folder) {
     // The copy is made and given its version beside the real library first;
     // only a complete copy takes KOB.dll's place.
     const std::string staged = folder + "KOB.recorder.partial";
-    if (!CopyFileA(recorder.c_str(), staged.c_str(), FALSE)) return Fail("cannot copy the recorder into " + folder + " (" + SystemText() + ")");
+    if (!CopyFileA(recorder.c_str(), staged.c_str(), FALSE))
+        return Fail("cannot copy the recorder into " + folder + " (" + SystemText() + ")");
     // A library without a version gives a recorder without one: the titles
     // then show "D:" with nothing after it, as they did without the recorder.
     std::string problem;
@@ -129,9 +130,10 @@ int Install(const std::string& folder) {
         DeleteFileA(staged.c_str());
         return Fail("cannot put the recorder in place as " + library + " (" + reason + ")");
     }
-    std::printf("the recorder is in place in %s: the real library is KOB.real.dll (product version %s, shown in the "
-                "titles as before)\n",
-                folder.c_str(), version.empty() ? "none" : version.c_str());
+    std::printf(
+        "the recorder is in place in %s: the real library is KOB.real.dll (product version %s, shown in the "
+        "titles as before)\n",
+        folder.c_str(), version.empty() ? "none" : version.c_str());
     return 0;
 }
 
@@ -165,7 +167,8 @@ std::string HexBytes(const std::string& value) {
     for (char c : value) {
         if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
     }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
     return out;
 }
 

@@ -110,8 +110,8 @@ bool MakeCodePage(UINT number, CodePage& page) {
 
 std::string Narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0) {
         WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
@@ -128,8 +128,8 @@ bool ToCharacters(const std::string& bytes, const CodePage& page, std::wstring& 
     for (size_t i = 0; i < bytes.size();) {
         const size_t length = page.leadBytes.IsLead(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
         wchar_t characters[4];
-        const int n = MultiByteToWideChar(page.number, MB_ERR_INVALID_CHARS, bytes.data() + i,
-                                          static_cast<int>(length), characters, 4);
+        const int n = MultiByteToWideChar(page.number, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(length),
+                                          characters, 4);
         bool control = false;
         for (int c = 0; c < n; ++c) {
             const wchar_t w = characters[c];
@@ -138,7 +138,9 @@ bool ToCharacters(const std::string& bytes, const CodePage& page, std::wstring& 
         if (n <= 0 || control) {
             std::string shown = "0x" + Hex(static_cast<unsigned char>(bytes[i]), 2);
             if (length == 2) shown += " 0x" + Hex(static_cast<unsigned char>(bytes[i + 1]), 2);
-            const char* what = n > 0 ? " read as a control character" : length == 2 ? " are no character" : " is no character";
+            const char* what = n > 0         ? " read as a control character"
+                               : length == 2 ? " are no character"
+                                             : " is no character";
             why = std::string(length == 2 ? "bytes " : "byte ") + shown + " at offset " + std::to_string(i) + what +
                   " of code page " + std::to_string(page.number);
             return false;
@@ -228,11 +230,15 @@ struct Screens {
 
 const char* FontName(FontKind kind) {
     switch (kind) {
-    case FontKind::Heading: return "heading font";
-    case FontKind::Heavy: return "the note's heavy font";
-    case FontKind::Button: return "button caption";
+    case FontKind::Heading:
+        return "heading font";
+    case FontKind::Heavy:
+        return "the note's heavy font";
+    case FontKind::Button:
+        return "button caption";
     case FontKind::Screen:
-    default: return "screen font";
+    default:
+        return "screen font";
     }
 }
 
@@ -384,8 +390,8 @@ constexpr int32_t kLongestErrorCode = INT32_MIN;
 constexpr size_t kCbTextWidth = 32;
 
 void CheckTitle(const TextTable& table, const uicheck::Slot& slot, const TitleParts& parts, const CodePage& page) {
-    const std::string own(page.leadBytes.Whole(
-        FieldText(reinterpret_cast<const char*>(&table) + slot.offset, slot.size), slot.size - 1));
+    const std::string own(
+        page.leadBytes.Whole(FieldText(reinterpret_cast<const char*>(&table) + slot.offset, slot.size), slot.size - 1));
     // The suffix alone, as the program makes it, in a slot it fits in.
     char alone[256] = {};
     AppendTitleSuffix(alone, sizeof alone, parts.exeVersion, parts.kobVersion, parts.uiVersion, parts.platform,
@@ -395,14 +401,14 @@ void CheckTitle(const TextTable& table, const uicheck::Slot& slot, const TitlePa
     // The title as the wizard builds it from the slot.
     std::vector<char> title(reinterpret_cast<const char*>(&table) + slot.offset,
                             reinterpret_cast<const char*>(&table) + slot.offset + slot.size);
-    AppendTitleSuffix(title.data(), title.size(), parts.exeVersion, parts.kobVersion, parts.uiVersion,
-                      parts.platform, page.leadBytes);
+    AppendTitleSuffix(title.data(), title.size(), parts.exeVersion, parts.kobVersion, parts.uiVersion, parts.platform,
+                      page.leadBytes);
     const std::string built(FieldText(title.data(), title.size()));
     const size_t suffixKept = built.size() > own.size() ? built.size() - own.size() : 0;
-    std::printf("  window titles: %zu bytes of the title's own, then the version suffix of up to %zu bytes "
-                "(\"%s\": the device library's version and the platform at their longest): %s\n",
-                own.size(), suffix.size(), suffix.c_str(),
-                built == own + suffix ? "fits" : "DOES NOT FIT");
+    std::printf(
+        "  window titles: %zu bytes of the title's own, then the version suffix of up to %zu bytes "
+        "(\"%s\": the device library's version and the platform at their longest): %s\n",
+        own.size(), suffix.size(), suffix.c_str(), built == own + suffix ? "fits" : "DOES NOT FIT");
     if (built != own + suffix) {
         Problem(std::string(slot.name) + " (" + std::to_string(own.size()) + " bytes) loses its version suffix: the " +
                 "title holds " + std::to_string(slot.size - 1) + " bytes, which keep " + std::to_string(suffixKept) +
@@ -418,16 +424,18 @@ void CheckTitle(const TextTable& table, const uicheck::Slot& slot, const TitlePa
     const size_t errorSize = ErrorTitleSuffix(kLongestErrorCode, longestCb, page.leadBytes).size();
     const size_t before = failed.size() - errorSize;
     if (failed.compare(0, own.size(), own) != 0 || before < own.size()) {
-        std::printf("  after an error with the longest code and cbText (%zu bytes): the title's own text is cut "
-                    "to %zu bytes\n",
-                    errorSize, before);
+        std::printf(
+            "  after an error with the longest code and cbText (%zu bytes): the title's own text is cut "
+            "to %zu bytes\n",
+            errorSize, before);
         Problem(std::string(slot.name) + " is cut to " + std::to_string(before) +
                 " bytes after an error: the error suffix with the longest code and cbText takes " +
                 std::to_string(errorSize) + " of the title's " + std::to_string(slot.size - 1) + " bytes");
     } else {
-        std::printf("  after an error with the longest code and cbText (%zu bytes): the title's own text stays "
-                    "whole, %zu of the version suffix's %zu bytes remain\n",
-                    errorSize, before - own.size(), suffix.size());
+        std::printf(
+            "  after an error with the longest code and cbText (%zu bytes): the title's own text stays "
+            "whole, %zu of the version suffix's %zu bytes remain\n",
+            errorSize, before - own.size(), suffix.size());
     }
 }
 
@@ -449,11 +457,13 @@ void CheckSlots(const TextTable& table, Screens& screens, const TitleParts& titl
         if (text.size() < slot.size) {
             std::printf("present, %zu bytes, terminated\n", text.size());
         } else {
-            std::printf("present, full to its last byte without a terminator%s\n",
-                        slot.copiedWhole ? " (its heading shows all of it)" : " (shown whole, nothing of the next slot)");
+            std::printf(
+                "present, full to its last byte without a terminator%s\n",
+                slot.copiedWhole ? " (its heading shows all of it)" : " (shown whole, nothing of the next slot)");
         }
         if (EndsInHalfCharacter(text, page)) {
-            Problem(std::string(slot.name) + " ends in the first byte of a double-byte character: the screen shows half a character");
+            Problem(std::string(slot.name) +
+                    " ends in the first byte of a double-byte character: the screen shows half a character");
             text.pop_back();  // measured without it: it is named already
         }
         std::wstring characters;
@@ -559,8 +569,9 @@ int RunChild(const std::string& path, DWORD callLimitMs, Findings& found) {
     }
     isolation::Record record;
     for (;;) {
-        const DWORD limit = host.CurrentCall().empty() ? (callLimitMs > kChildWorkLimitMs ? callLimitMs : kChildWorkLimitMs)
-                                                       : callLimitMs;
+        const DWORD limit = host.CurrentCall().empty()
+                                ? (callLimitMs > kChildWorkLimitMs ? callLimitMs : kChildWorkLimitMs)
+                                : callLimitMs;
         const auto outcome = host.Next(record, limit);
         if (outcome == isolation::ChildHost::Outcome::Failed) {
             std::printf("uicheck: cannot check %s: %s\n", path.c_str(), host.Failure().c_str());
@@ -596,20 +607,22 @@ int RunChild(const std::string& path, DWORD callLimitMs, Findings& found) {
         }
     }
     if (found.table.empty() || !found.picturesCame) {
-        std::printf("uicheck: cannot check %s: the child process ended its report without the text table or the "
-                    "pictures\n",
-                    path.c_str());
+        std::printf(
+            "uicheck: cannot check %s: the child process ended its report without the text table or the "
+            "pictures\n",
+            path.c_str());
         return 2;
     }
     return 0;
 }
 
 int Usage(int status) {
-    std::printf("usage: uicheck [--code-page N] [--time-limit SECONDS] [PATH_OF_UI.dll]\n"
-                "  --code-page N        measure as a system of ANSI code page N shows the texts\n"
-                "                       (default: this system's, %u)\n"
-                "  --time-limit SECONDS how long the library may take in one call (default: %lu)\n",
-                GetACP(), static_cast<unsigned long>(kDefaultCallLimitMs / 1000));
+    std::printf(
+        "usage: uicheck [--code-page N] [--time-limit SECONDS] [PATH_OF_UI.dll]\n"
+        "  --code-page N        measure as a system of ANSI code page N shows the texts\n"
+        "                       (default: this system's, %u)\n"
+        "  --time-limit SECONDS how long the library may take in one call (default: %lu)\n",
+        GetACP(), static_cast<unsigned long>(kDefaultCallLimitMs / 1000));
     return status;
 }
 

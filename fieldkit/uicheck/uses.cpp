@@ -16,8 +16,8 @@ namespace uicheck {
 namespace {
 
 constexpr const char* kPictureNames[kPictureCount] = {
-    "pictureRecoveryRetry1", "pictureMain",          "pictureSecondary",
-    "pictureCeStage",        "pictureExtendedStage", "pictureRadioStage",
+    "pictureRecoveryRetry1", "pictureMain",           "pictureSecondary",
+    "pictureCeStage",        "pictureExtendedStage",  "pictureRadioStage",
     "pictureRecoveryStep2",  "pictureRecoveryRetry2", "pictureRecoveryFailed",
 };
 static_assert(sizeof(PictureSet) == kPictureCount * sizeof(PictureHandle));
@@ -54,8 +54,7 @@ Tables Build() {
             for (const catalogue::Text& text : screen.texts) {
                 if (text.slot.offset != named.offset) continue;
                 if (text.read == catalogue::Read::Whole) whole = true;
-                tables.uses[i].push_back(
-                    Use{screen.number, text.control, text.showings, text.font, text.compose});
+                tables.uses[i].push_back(Use{screen.number, text.control, text.showings, text.font, text.compose});
             }
         }
         const std::vector<Use>& uses = tables.uses[i];

@@ -17,7 +17,7 @@ using Compose = catalogue::Compose;
 
 struct Use {
     int templateNumber;
-    int control;          // IDC_UNNAMED: the welcome screen's static without identifier
+    int control;           // IDC_UNNAMED: the welcome screen's static without identifier
     const char* showings;  // the screen names the use covers ("303a, 303b")
     FontKind font;
     Compose compose = Compose::Slot;

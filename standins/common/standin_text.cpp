@@ -19,14 +19,14 @@ std::string Environment(const char* name) {
 
 std::string SystemErrorText(unsigned long error) {
     char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string out = "error " + std::to_string(error);
     if (text) {
         std::string message = text;
         LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                    message.back() == '.')) {
+        while (!message.empty() &&
+               (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
             message.pop_back();
         }
         if (!message.empty()) out += ": " + message;
@@ -60,11 +60,11 @@ std::string Pointer(const void* p) {
 
 std::string Device(int32_t deviceIndex) { return "deviceIndex=" + std::to_string(deviceIndex); }
 
-std::string JournalLine(uint32_t call, const char* event, const std::string& operation,
-                        const std::string& arguments, const std::string& result, unsigned long long milliseconds) {
+std::string JournalLine(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
+                        const std::string& result, unsigned long long milliseconds) {
     std::ostringstream line;
-    line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result)
-         << '\t' << GetCurrentThreadId() << '\t' << milliseconds << "\r\n";
+    line << call << '\t' << event << '\t' << operation << '\t' << OneLine(arguments) << '\t' << OneLine(result) << '\t'
+         << GetCurrentThreadId() << '\t' << milliseconds << "\r\n";
     return line.str();
 }
 

@@ -49,7 +49,7 @@ std::string ArgumentsText(std::string_view names, Values... values) {
 
 // One journal line, CR LF included: call number, event, operation,
 // arguments, result, thread id, milliseconds since the library was loaded.
-std::string JournalLine(uint32_t call, const char* event, const std::string& operation,
-                        const std::string& arguments, const std::string& result, unsigned long long milliseconds);
+std::string JournalLine(uint32_t call, const char* event, const std::string& operation, const std::string& arguments,
+                        const std::string& result, unsigned long long milliseconds);
 
 }  // namespace standin

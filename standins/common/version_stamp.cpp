@@ -163,7 +163,9 @@ bool RemoveVersionResource(const std::string& path, std::string& problem) {
         resource.bytes = ResourceBytes(image, resource.name.Pointer(), resource.type.Pointer(), resource.language);
     }
     FreeLibrary(image);
-    auto isVersion = [](const Resource& r) { return r.type.Is(MAKEINTRESOURCEA(16)) && r.name.Is(MAKEINTRESOURCEA(1)); };
+    auto isVersion = [](const Resource& r) {
+        return r.type.Is(MAKEINTRESOURCEA(16)) && r.name.Is(MAKEINTRESOURCEA(1));
+    };
     auto isKept = [](const Resource& r) { return r.type.Is(kRawData) && r.name.Is(kKeptVersion); };
     const auto version = std::find_if(all.begin(), all.end(), isVersion);
     if (version != all.end()) {

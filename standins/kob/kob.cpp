@@ -51,7 +51,7 @@ uint32_t operationCalls[kobsim::kOperationCount] = {};
 HWND progressWindow = nullptr;
 UINT progressMessageNumber = progressMessage;
 HANDLE holdEvents[kobsim::kOperationCount][2] = {};  // begun, release; kept for the process
-bool beyondRecording = false;  // a call the recording lacks has been answered
+bool beyondRecording = false;                        // a call the recording lacks has been answered
 
 // The longest path taken from KOBSIM_SCENARIO or KOBSIM_JOURNAL. A longer
 // one is reported, never dropped: dropping it would run the healthy device
@@ -61,8 +61,8 @@ constexpr size_t kMaxPathSetting = MAX_PATH * 2 - 1;
 // "" when the setting's path is usable, else the problem.
 std::string PathSettingProblem(const char* name, const std::string& value) {
     if (value.size() <= kMaxPathSetting) return {};
-    return std::string(name) + " is " + std::to_string(value.size()) + " characters long; the simulator takes at most " +
-           std::to_string(kMaxPathSetting);
+    return std::string(name) + " is " + std::to_string(value.size()) +
+           " characters long; the simulator takes at most " + std::to_string(kMaxPathSetting);
 }
 
 // Event names are kernel object names: keep the tag to characters that
@@ -71,8 +71,7 @@ std::string SafeTag(std::string tag) {
     if (tag.empty()) tag = "default";
     if (tag.size() > 64) tag.resize(64);
     for (char& c : tag) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!plain) c = '_';
     }
     return tag;
@@ -173,8 +172,9 @@ bool ReadScenarioFile(const std::string& path, std::string& text, std::string& p
 // the healthy device stands in only when no file is named.
 std::string ReadGivenFile(const std::string& path, std::string& text, bool scenarioFile) {
     if (kobsim::NamesDevice(path)) {
-        return path + ": the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any "
-                      "extension), not a file's: not opened";
+        return path +
+               ": the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any "
+               "extension), not a file's: not opened";
     }
     std::string problem;
     if (!ReadScenarioFile(path, text, problem)) return path + ": " + problem;
@@ -221,8 +221,8 @@ void EnsureLoaded() {
             if (errorText.empty()) {
                 kobsim::ParseOutcome outcome = kobsim::ParseScenario(text);
                 if (outcome.error) {
-                    errorText = scenarioName + ":" + std::to_string(outcome.error->line) + ": " +
-                                outcome.error->message;
+                    errorText =
+                        scenarioName + ":" + std::to_string(outcome.error->line) + ": " + outcome.error->message;
                 } else {
                     scenario = std::move(outcome.scenario);
                 }
@@ -247,7 +247,8 @@ void EnsureLoaded() {
         if (!cutLine.empty()) {
             Journal(0, "cut-line", "scenario",
                     "the recording's last line has no line end (the program was ended while it was written) and "
-                    "is not used: " + cutLine,
+                    "is not used: " +
+                        cutLine,
                     "-");
         }
         if (broken) {
@@ -271,7 +272,8 @@ void EnsureLoaded() {
 HANDLE HoldEvent(Operation op, int which) {
     HANDLE& slot = holdEvents[static_cast<size_t>(op)][which];
     if (!slot) {
-        std::string name = "KOBSIM_" + eventTag + "_" + kobsim::OperationName(op) + (which == 0 ? "_begun" : "_release");
+        std::string name =
+            "KOBSIM_" + eventTag + "_" + kobsim::OperationName(op) + (which == 0 ? "_begun" : "_release");
         // Auto-reset on both sides: one begun signal per held call, one
         // release per SetEvent. Whoever creates first decides the kind, so
         // tests create them the same way.
@@ -357,9 +359,9 @@ struct CallContext {
     std::optional<uint32_t> durationMs;
     std::optional<kobsim::RecordFields> record;  // the record this call left when recorded
     kobsim::Fate fate = kobsim::Fate::Scripted;
-    bool firstRefusal = false;  // the first call of the replay that its recording lacks
-    uint32_t sessionCall = 0;                         // when recorded: its number in the recorded session
-    std::string crash;                                // when recorded: the exception that ended it, if one did
+    bool firstRefusal = false;                          // the first call of the replay that its recording lacks
+    uint32_t sessionCall = 0;                           // when recorded: its number in the recorded session
+    std::string crash;                                  // when recorded: the exception that ended it, if one did
     std::vector<kobsim::SenderThread> progressThreads;  // when recorded: who sent each value
 };
 
@@ -393,7 +395,8 @@ CallContext Begin(Operation op, const std::string& arguments) {
         if (auto it = scenario.recordByCall[index].find(context.callNumber); it != scenario.recordByCall[index].end()) {
             context.record = it->second;
         }
-        if (auto it = scenario.recordedCalls[index].find(context.callNumber); it != scenario.recordedCalls[index].end()) {
+        if (auto it = scenario.recordedCalls[index].find(context.callNumber);
+            it != scenario.recordedCalls[index].end()) {
             context.sessionCall = it->second.sessionCall;
             context.crash = it->second.crash;
         }
@@ -453,11 +456,10 @@ void KeepToTheRecording(Operation op, CallContext& context) {
         const std::string which = "its call " + std::to_string(context.callNumber) + ", call " +
                                   std::to_string(context.sessionCall) + " of the recorded session";
         const std::string text =
-            context.crash.empty()
-                ? "the real library never returned from " + name + " (" + which +
-                      "): the program ended or was ended during it; the replay holds it without end"
-                : "the real library crashed in " + name + " (" + context.crash + "; " + which +
-                      "); the replay holds it without end";
+            context.crash.empty() ? "the real library never returned from " + name + " (" + which +
+                                        "): the program ended or was ended during it; the replay holds it without end"
+                                  : "the real library crashed in " + name + " (" + context.crash + "; " + which +
+                                        "); the replay holds it without end";
         Journal(context.call, "never-returned", name, text, "-");
         DeviceLogs(text, "call " + std::to_string(context.call) + " " + text);
         // No release of a test's reaches it: the recorded call never ended.
@@ -465,20 +467,18 @@ void KeepToTheRecording(Operation op, CallContext& context) {
     }
     if (context.fate != kobsim::Fate::NotRecorded) return;
     const bool first = context.firstRefusal;
-    const std::string text = first ? which + " is not in the recording; it answers " +
-                                         std::to_string(kNotRecordedResult)
-                                   : which + " comes after the replay left its recording; it answers " +
-                                         std::to_string(kNotRecordedResult);
+    const std::string text =
+        first ? which + " is not in the recording; it answers " + std::to_string(kNotRecordedResult)
+              : which + " comes after the replay left its recording; it answers " + std::to_string(kNotRecordedResult);
     Journal(context.call, "not-recorded", name, text, std::to_string(kNotRecordedResult));
     DeviceLogs("not recorded: " + text, "call " + std::to_string(context.call) + " not recorded: " + text);
-    const bool stopsTheWizard =
-        op == Operation::Initialization || op == Operation::EnterBL || kobsim::IsImageWrite(op);
+    const bool stopsTheWizard = op == Operation::Initialization || op == Operation::EnterBL || kobsim::IsImageWrite(op);
     static LONG ended = 0;
     if (!first || stopsTheWizard || InterlockedExchange(&ended, 1) != 0) return;
     // Reached only by the first refused call, once: later calls of a replay
     // that has left its recording answer the code and nothing more.
-    Journal(context.call, "replay-ended", name, "the replay ends here: the program is stopped with exit code " +
-                                                    std::to_string(kNotRecordedResult),
+    Journal(context.call, "replay-ended", name,
+            "the replay ends here: the program is stopped with exit code " + std::to_string(kNotRecordedResult),
             std::to_string(kNotRecordedResult));
     if (Environment("KOBSIM_NO_MESSAGEBOX") != "1") {
         std::string message = "The recording being replayed holds no " + which +
@@ -557,9 +557,12 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL Initialization(SessionRecord* record, int3
     CallContext context = Begin(Operation::Initialization, arguments);
     if (context.held) Hold(context.call, Operation::Initialization, context.holdTimeoutMs);
     KeepToTheRecording(Operation::Initialization, context);
-    if (record && context.fate == kobsim::Fate::NotRecorded) WriteFields(record, NotRecordedFields());
-    else if (record && context.record) WriteFields(record, *context.record);
-    else if (record) FillRecord(record);
+    if (record && context.fate == kobsim::Fate::NotRecorded)
+        WriteFields(record, NotRecordedFields());
+    else if (record && context.record)
+        WriteFields(record, *context.record);
+    else if (record)
+        FillRecord(record);
     return End(Operation::Initialization, context, arguments);
 }
 
@@ -569,14 +572,16 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL EnterBL(SessionRecord* record, int32_t dev
     if (context.held) Hold(context.call, Operation::EnterBL, context.holdTimeoutMs);
     KeepToTheRecording(Operation::EnterBL, context);
     // Only a recording says what EnterBL left in the record; otherwise it is untouched.
-    if (record && context.fate == kobsim::Fate::NotRecorded) WriteFields(record, NotRecordedFields());
-    else if (record && context.record) WriteFields(record, *context.record);
+    if (record && context.fate == kobsim::Fate::NotRecorded)
+        WriteFields(record, NotRecordedFields());
+    else if (record && context.record)
+        WriteFields(record, *context.record);
     return End(Operation::EnterBL, context, arguments);
 }
 
 CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message, int32_t deviceIndex) {
-    std::string arguments = "window=" + Pointer(window) + " message=" + std::to_string(message) + " " +
-                            Device(deviceIndex);
+    std::string arguments =
+        "window=" + Pointer(window) + " message=" + std::to_string(message) + " " + Device(deviceIndex);
     CallContext context = Begin(Operation::SendHandle, arguments);
     EnterCriticalSection(&stateLock);
     progressWindow = static_cast<HWND>(window);
@@ -589,12 +594,12 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL SendHandle(void* window, uint32_t message,
 
 // The operations that only answer, and the image writes, made from the
 // contract's list; the others are above.
-#define KOBSIM_ANSWER_plain(name, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+#define KOBSIM_ANSWER_plain(name, parameters, arguments)                   \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters {                \
         return Simple(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments)); \
     }
-#define KOBSIM_ANSWER_image(name, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+#define KOBSIM_ANSWER_image(name, parameters, arguments)                       \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters {                    \
         return WriteImage(Operation::name, STANDIN_ARGUMENTS_TEXT(arguments)); \
     }
 #define KOBSIM_ANSWER_own(name, parameters, arguments)

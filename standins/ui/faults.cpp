@@ -31,7 +31,8 @@ void ApplyTextFaults(TextTable* table) {
     }
     if (FaultRequested("long-title")) {
         // 99 bytes and the terminator: the slot holds it, the title's suffix finds no room.
-        constexpr char kTitle[] = "Flashmend Firmware Update Wizard for handheld terminals: radio, extended and operating-system image";
+        constexpr char kTitle[] =
+            "Flashmend Firmware Update Wizard for handheld terminals: radio, extended and operating-system image";
         static_assert(sizeof kTitle == sizeof table->titleText);
         std::memcpy(table->titleText, kTitle, sizeof kTitle);
     }

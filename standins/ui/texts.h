@@ -9,10 +9,10 @@
 // slot does not compile. The source files of the translations are built with
 // their code page as the execution character set, so the sizes checked are
 // those of the bytes the table receives.
-#define PUT(slot, text)                                                             \
-    do {                                                                            \
+#define PUT(slot, text)                                                            \
+    do {                                                                           \
         static_assert(sizeof(text) <= sizeof(TextTable::slot), #slot " too long"); \
-        std::memcpy(table->slot, text, sizeof(text));                               \
+        std::memcpy(table->slot, text, sizeof(text));                              \
     } while (0)
 
 void FillEnglishTexts(TextTable* table);

@@ -8,7 +8,8 @@
 #include "contracts/text_table_slots.h"
 
 void FillJapaneseTexts(TextTable* table) {
-    PUT(titleText, "Flashmend ハンドヘルド端末用ファームウェア更新ウィザード（無線・拡張・ＯＳの各イメージ対応ソフト）");
+    PUT(titleText,
+        "Flashmend ハンドヘルド端末用ファームウェア更新ウィザード（無線・拡張・ＯＳの各イメージ対応ソフト）");
     PUT(recoveryTitleText, "Flashmend 復旧ウィザード");
 
     PUT(proceedButtonText, "次へ(&N) >");
@@ -155,7 +156,8 @@ void FillJapaneseTexts(TextTable* table) {
         "故障してはいません。");
     PUT(recoveryFailedNote, "端末をクレードルに置いたまま、サポート窓口にお問い合わせください。");
     PUT(recoverySuccessHeading, "端末が再び接続されました");
-    PUT(recoverySuccessBody, "接続が回復しました。[閉じる] をクリックすると、Flashmend がファームウェアをもう一度書き込みます。");
+    PUT(recoverySuccessBody,
+        "接続が回復しました。[閉じる] をクリックすると、Flashmend がファームウェアをもう一度書き込みます。");
 }
 
 // Boundary texts in Japanese: every slot full to its last byte, no
@@ -164,12 +166,12 @@ void FillJapaneseTexts(TextTable* table) {
 // character.
 void FillJapaneseBoundaryTexts(TextTable* table) {
     static const char kPattern[] = "表ソ能ビデ";
-#define FILL_SLOT(slot)                                                               \
-    {                                                                                 \
-        char* bytes = table->slot;                                                    \
-        size_t size = sizeof(table->slot);                                            \
-        size_t n = 0;                                                                 \
-        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;        \
+#define FILL_SLOT(slot)                                                                     \
+    {                                                                                       \
+        char* bytes = table->slot;                                                          \
+        size_t size = sizeof(table->slot);                                                  \
+        size_t n = 0;                                                                       \
+        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;               \
         for (size_t i = 0; n < size; ++i) bytes[n++] = kPattern[i % (sizeof kPattern - 1)]; \
     }
     TEXT_TABLE_SLOTS(FILL_SLOT)

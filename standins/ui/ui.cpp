@@ -79,8 +79,8 @@ CONTRACT_EXPORT int32_t CONTRACT_CALL GetPic(PictureSet* pictures) {
     if (!pictures) return 1;
     if (MarkerPicturesRequested()) {
         static constexpr HBITMAP PictureSet::*kEntries[9] = {
-            &PictureSet::pictureRecoveryRetry1, &PictureSet::pictureMain,          &PictureSet::pictureSecondary,
-            &PictureSet::pictureCeStage,        &PictureSet::pictureExtendedStage, &PictureSet::pictureRadioStage,
+            &PictureSet::pictureRecoveryRetry1, &PictureSet::pictureMain,           &PictureSet::pictureSecondary,
+            &PictureSet::pictureCeStage,        &PictureSet::pictureExtendedStage,  &PictureSet::pictureRadioStage,
             &PictureSet::pictureRecoveryStep2,  &PictureSet::pictureRecoveryRetry2, &PictureSet::pictureRecoveryFailed,
         };
         for (int i = 0; i < 9; ++i) pictures->*kEntries[i] = Marker(kMarkerPictures[i]);

@@ -34,10 +34,12 @@ struct Behaviour {
 
 }  // namespace kobtest
 
-#define KOB_TEST_ANSWER(name) template <> struct kobtest::Behaviour<kobtest::Op::name>
+#define KOB_TEST_ANSWER(name) \
+    template <>               \
+    struct kobtest::Behaviour<kobtest::Op::name>
 
-#define KOBTEST_EXPORT(name, shape, parameters, arguments) \
-    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters { \
+#define KOBTEST_EXPORT(name, shape, parameters, arguments)                  \
+    CONTRACT_EXPORT int32_t CONTRACT_CALL name parameters {                 \
         return ::kobtest::Behaviour<::kobtest::Op::name>::Answer arguments; \
     }
 #define KOB_TEST_EXPORTS KOB_OPERATIONS(KOBTEST_EXPORT)

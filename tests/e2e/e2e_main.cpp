@@ -104,8 +104,10 @@ int main(int argc, char** argv) {
     std::string work = fromEnv ? fromEnv : "";
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument.rfind("--package=", 0) == 0) package = argument.substr(10);
-        else if (argument.rfind("--work=", 0) == 0) work = argument.substr(7);
+        if (argument.rfind("--package=", 0) == 0)
+            package = argument.substr(10);
+        else if (argument.rfind("--work=", 0) == 0)
+            work = argument.substr(7);
     }
     if (package.empty() || work.empty()) {
         std::fprintf(stderr, "usage: %s [gtest flags] --package=DIR --work=DIR\n", argv[0]);

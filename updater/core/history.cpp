@@ -166,8 +166,8 @@ bool AppendHistoryLine(const std::string& given, HistoryPlace place) {
     if (file == INVALID_HANDLE_VALUE) return false;
     const std::string whole = EndsWithNewline(file) ? line : "\n" + line;
     DWORD written = 0;
-    const bool ok = WriteFile(file, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr) &&
-                    written == whole.size();
+    const bool ok =
+        WriteFile(file, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr) && written == whole.size();
     CloseHandle(file);
     return ok;
 }
@@ -190,8 +190,8 @@ HistoryMoment HistoryNow() {
     SYSTEMTIME utc;
     FileTimeToSystemTime(&utcFile, &utc);
     char text[40];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay,
-                  utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+                  utc.wMinute, utc.wSecond, utc.wMilliseconds);
     now.utc = text;
     std::snprintf(text, sizeof text, "%04u%02u%02uT%02u%02u%02u%03uZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
                   utc.wMinute, utc.wSecond, utc.wMilliseconds);

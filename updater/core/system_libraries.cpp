@@ -26,9 +26,9 @@ void RestrictLibrarySearchToSystemFolder() {
     if (kernel == nullptr) return;
     auto restrict = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (restrict != nullptr && restrict(kSearchSystemFolder)) return;
-    auto setDirectory = reinterpret_cast<SetDllDirectoryFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
+    if (restrict != nullptr&& restrict(kSearchSystemFolder)) return;
+    auto setDirectory =
+        reinterpret_cast<SetDllDirectoryFunction>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
     if (setDirectory != nullptr) setDirectory(L"");
 }
 

@@ -34,8 +34,8 @@ bool ReadProductVersionParts(const char* path, uint16_t (&parts)[4]) {
     if (!SystemGetFileVersionInfoA(path, 0, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!SystemVerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
-        fixed == nullptr || fixedSize < sizeof(VS_FIXEDFILEINFO)) {
+    if (!SystemVerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) || fixed == nullptr ||
+        fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         return false;
     }
     parts[0] = HIWORD(fixed->dwProductVersionMS);
@@ -91,8 +91,8 @@ int32_t BuildTitles() {
     char platform[kPlatformTextSize];
     ReadPlatform(platform);
 
-    AppendTitleSuffix(textTable.titleText, sizeof textTable.titleText, exeVersion, kobVersion, uiVersion,
-                      platform, SystemLeadBytes());
+    AppendTitleSuffix(textTable.titleText, sizeof textTable.titleText, exeVersion, kobVersion, uiVersion, platform,
+                      SystemLeadBytes());
     AppendTitleSuffix(textTable.recoveryTitleText, sizeof textTable.recoveryTitleText, exeVersion, kobVersion,
                       uiVersion, platform, SystemLeadBytes());
     return 1;

@@ -25,7 +25,6 @@ struct ErrorScreen {
     OwnedDisplayDc displayDc;  // the general error screen keeps one while open
 };
 
-
 void FillGeneralErrorHeading() {
     if (defaultErrorMode == 1) {
         BuildDefaultErrorHeading(headingBuffer, sizeof headingBuffer, FieldText(textTable.defaultErrorHeading),

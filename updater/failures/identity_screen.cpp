@@ -68,6 +68,5 @@ INT_PTR HandleIdentityScreen(HWND window, UINT message, WPARAM wParam, IdentityS
 void ShowIdentityMismatchScreen() {
     IdentityScreen screen;
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_IDENTITY_MISMATCH), nullptr,
-                    FailureScreenProc<IdentityScreen, HandleIdentityScreen>,
-                    reinterpret_cast<LPARAM>(&screen));
+                    FailureScreenProc<IdentityScreen, HandleIdentityScreen>, reinterpret_cast<LPARAM>(&screen));
 }

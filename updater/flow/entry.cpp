@@ -114,18 +114,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int showMode)
         // means another copy runs; any other failure leaves the window check.
         HANDLE singleInstance = CreateMutexA(nullptr, FALSE, kSingleInstanceMutex);
         const DWORD mutexError = GetLastError();
-        const bool anotherCopy =
-            (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) ||
-            (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) ||
-            FindWindowA(kMainWindowClass, nullptr) != nullptr;
+        const bool anotherCopy = (singleInstance != nullptr && mutexError == ERROR_ALREADY_EXISTS) ||
+                                 (singleInstance == nullptr && mutexError == ERROR_ACCESS_DENIED) ||
+                                 FindWindowA(kMainWindowClass, nullptr) != nullptr;
         if (anotherCopy) {
             EndRunRecord(RunOutcome::NotRun, "another copy of Flashmend is running");
             return 0;
         }
         if (!registered) return 0;
 
-        CreateWindowExA(0, kMainWindowClass, kMainWindowClass, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                        nullptr, nullptr, instance, nullptr);
+        CreateWindowExA(0, kMainWindowClass, kMainWindowClass, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr,
+                        instance, nullptr);
         if (mainWindow == nullptr) return 0;
         ShowWindow(mainWindow, showMode);
         UpdateWindow(mainWindow);

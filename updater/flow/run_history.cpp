@@ -116,7 +116,8 @@ void EndRunRecord(RunOutcome outcome, const char* detail) {
         r.reason = detail;
     }
     // After its started record, in the same file.
-    AppendHistoryLine(FormatHistoryLine(r, AnsiToUtf8), startedWritten ? HistoryPlace::WithinRun : HistoryPlace::BeginsRun);
+    AppendHistoryLine(FormatHistoryLine(r, AnsiToUtf8),
+                      startedWritten ? HistoryPlace::WithinRun : HistoryPlace::BeginsRun);
     open = false;
 }
 

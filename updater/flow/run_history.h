@@ -22,4 +22,3 @@ void EndRunRecord(RunOutcome outcome, const char* detail = "");
 // Ends the run's record as Aborted with reason when one is still open, as
 // when an exception ended the wizard; does nothing otherwise.
 void EndOpenRunRecord(const char* reason);
-

@@ -181,10 +181,10 @@ void AbandonScreen(HWND screen, int screenNumber, UINT message, const char* what
     } else {
         std::snprintf(which, sizeof which, "an error or recovery screen");
     }
-    std::snprintf(text, sizeof text, "Flashmend: %s failed handling message 0x%04X (%s); %s", which,
-                  static_cast<unsigned>(message), what != nullptr ? what : "unknown exception",
-                  cancelResult == kKeepOpen ? "the screen stays until its work ends"
-                                            : "the screen ends as if cancelled");
+    std::snprintf(
+        text, sizeof text, "Flashmend: %s failed handling message 0x%04X (%s); %s", which,
+        static_cast<unsigned>(message), what != nullptr ? what : "unknown exception",
+        cancelResult == kKeepOpen ? "the screen stays until its work ends" : "the screen ends as if cancelled");
     OutputDebugStringA(text);
     OutputDebugStringA("\n");
     if (screenProblemNote != nullptr) {

@@ -54,7 +54,7 @@ private:
 class HeadingFont {
 public:
     ~HeadingFont() { Release(); }
-    void MakeFor(HWND screen);  // CreateHeadingFont, kept here
+    void MakeFor(HWND screen);         // CreateHeadingFont, kept here
     void ApplyTo(HWND control) const;  // WM_SETFONT with redraw
     void Release();
     HFONT Get() const { return font_; }

@@ -34,8 +34,8 @@ void SetLines(HWND screen, const ConfirmationLine (&lines)[3]) {
     for (const ConfirmationLine& line : lines) {
         char text[kConfirmationLineSize];
         FormatConfirmationLine(textTable.*line.label, sizeof(textTable.*line.label),
-                               sessionRecord.infoTexts[line.infoIndex],
-                               sizeof sessionRecord.infoTexts[line.infoIndex], text, SystemLeadBytes());
+                               sessionRecord.infoTexts[line.infoIndex], sizeof sessionRecord.infoTexts[line.infoIndex],
+                               text, SystemLeadBytes());
         SetDlgItemTextA(screen, line.control, text);
     }
 }

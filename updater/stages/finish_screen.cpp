@@ -11,7 +11,6 @@
 
 namespace {
 
-
 HeadingFont finishFont;
 
 void OnInit(HWND screen) {

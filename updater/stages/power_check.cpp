@@ -24,7 +24,7 @@ HeadingFont powerCheckFont;
 // the poller enables and disables it only while it is still there, never
 // away from where the user moved it.
 HWND focusPlaced = nullptr;
-HANDLE pollerStop = nullptr;   // manual reset, signalled as the screen ends
+HANDLE pollerStop = nullptr;  // manual reset, signalled as the screen ends
 HANDLE pollerThread = nullptr;
 
 DWORD WINAPI PowerPoller(LPVOID) {

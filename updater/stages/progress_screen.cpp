@@ -131,7 +131,8 @@ INT_PTR HandleProgress(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(screen, pictureSet.*BehaviourOf(currentKind).picture, progressSurface.Dc(), kStagePictureOrigin);
+        PaintScreenPicture(screen, pictureSet.*BehaviourOf(currentKind).picture, progressSurface.Dc(),
+                           kStagePictureOrigin);
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnStaticColour(screen, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));

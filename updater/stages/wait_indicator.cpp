@@ -15,15 +15,12 @@
 
 namespace {
 
-
 std::mutex indicatorMutex;
 HWND waitIndicatorWindow = nullptr;  // stays after Enter or Escape until the next close
 bool indicatorStarting = false;
 HANDLE indicatorReady = nullptr;  // manual reset; set once the starting showing has a window or failed
 
-void SetLines(HWND indicator) {
-    SetScreenTexts(indicator, IDD_WAIT_INDICATOR, textTable);
-}
+void SetLines(HWND indicator) { SetScreenTexts(indicator, IDD_WAIT_INDICATOR, textTable); }
 
 void Publish(HWND indicator) {
     {
@@ -83,8 +80,8 @@ INT_PTR HandleIndicator(HWND indicator, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 DWORD WINAPI WaitIndicatorThread(LPVOID) {
-    const INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WAIT_INDICATOR),
-                                           nullptr, GuardedDialogProc<HandleIndicator, IDD_WAIT_INDICATOR, 2>, 0);
+    const INT_PTR result = DialogBoxParamA(programInstance, MAKEINTRESOURCEA(IDD_WAIT_INDICATOR), nullptr,
+                                           GuardedDialogProc<HandleIndicator, IDD_WAIT_INDICATOR, 2>, 0);
     bool neverShown;
     {
         std::lock_guard<std::mutex> lock(indicatorMutex);

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 HeadingFont welcomeFont;
 int32_t ntVersionClass = 0;
 
@@ -78,14 +77,14 @@ INT_PTR HandleWelcome(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int32_t GetNtVersionClass() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
         return 0;
     }
     char version[100] = {};
     DWORD size = sizeof version;
-    const LONG read = RegQueryValueExA(key, "CurrentVersion", nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(version), &size);
+    const LONG read =
+        RegQueryValueExA(key, "CurrentVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(version), &size);
     RegCloseKey(key);
     if (read != ERROR_SUCCESS) return 0;
     return ClassifyNtVersion(version, sizeof version);

@@ -166,7 +166,8 @@ std::optional<Capture> CopyOnce(HWND window) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     std::optional<Capture> result;
     if (bitmap && bits) {
         HGDIOBJ old = SelectObject(memory, bitmap);
@@ -243,9 +244,7 @@ TextColours SampleText(const Capture& capture, const RECT& area) {
     return colours;
 }
 
-std::string FontInfo::describe() const {
-    return face + " " + std::to_string(height) + "/" + std::to_string(weight);
-}
+std::string FontInfo::describe() const { return face + " " + std::to_string(height) + "/" + std::to_string(weight); }
 
 std::optional<FontInfo> ControlFont(const Window& window, int id, std::string* error) {
     HWND target = id == 0 ? window.handle() : window.control(id);

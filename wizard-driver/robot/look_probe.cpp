@@ -12,7 +12,8 @@ void Answer(DWORD robotPid) {
     std::snprintf(name, sizeof name, "%s%lu", kLookProbeBlock, static_cast<unsigned long>(robotPid));
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
     if (mapping == nullptr) return;
-    auto* block = static_cast<LookProbeBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LookProbeBlock)));
+    auto* block =
+        static_cast<LookProbeBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LookProbeBlock)));
     if (block != nullptr) {
         switch (block->query) {
         case LookProbeQuery::Font: {

@@ -28,7 +28,7 @@ enum class LookProbeQuery : LONG {
 struct LookProbeBlock {
     LookProbeQuery query;
     HWND window;
-    RECT rect;     // in: dialog units; out: pixels
-    LONG answer;   // 0 not answered, 1 answered, 2 no font, -1 the call failed
+    RECT rect;    // in: dialog units; out: pixels
+    LONG answer;  // 0 not answered, 1 answered, 2 no font, -1 the call failed
     LOGFONTA font;
 };

@@ -42,7 +42,8 @@ struct Errand {
 // new one.
 class Messenger {
 public:
-    Messenger() : request_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), reply_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    Messenger()
+        : request_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), reply_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
         std::thread([this] { Serve(); }).detach();
     }
     // False when the messenger did not come back in time; it is then the
@@ -164,8 +165,8 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-              written == text.size();
+    bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
     CloseHandle(file);
     return ok;
 }
@@ -208,11 +209,10 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::stri
         }
         FreeEnvironmentStringsW(block);
     }
-    for (const char* dropped : {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG",
-                                "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE", "KOBSIM_STOPS", "KOBREC_REAL", "KOBREC_FOLDER",
-                                "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX", "KOBREC_TEST_FULL_AFTER", "UI_TEXTS",
-                                "UI_PICTURES",
-                                "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
+    for (const char* dropped :
+         {"KOBSIM_SCENARIO", "KOBSIM_JOURNAL", "KOBSIM_LOG_DIR", "KOBSIM_TAG", "KOBSIM_NO_MESSAGEBOX", "KOBSIM_PACE",
+          "KOBSIM_STOPS", "KOBREC_REAL", "KOBREC_FOLDER", "KOBREC_JOURNAL", "KOBREC_NO_MESSAGEBOX",
+          "KOBREC_TEST_FULL_AFTER", "UI_TEXTS", "UI_PICTURES", "RAPI_INIT_RESULT", "FLASHMEND_PAUSE_SCALE"}) {
         entries.erase(wide(dropped));
     }
     entries[L"FLASHMEND_PAUSE_SCALE"] = {L"FLASHMEND_PAUSE_SCALE", L"0"};
@@ -503,9 +503,7 @@ void Window::keyToFocus(WORD virtualKey) const {
     PostMessageA(target, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
 }
 
-bool Window::isDefaultButton(int id) const {
-    return (controlStyle(id) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-}
+bool Window::isDefaultButton(int id) const { return (controlStyle(id) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }
 
 bool Window::settle() const {
     DWORD_PTR ignored = 0;
@@ -559,8 +557,9 @@ Program::Program(const LaunchOptions& options) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        workDir_.c_str(), &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(), workDir_.c_str(), &startup,
+                        &info)) {
         throw std::runtime_error("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
     }
     // In the robot's job before it runs, so neither it nor what it starts
@@ -628,8 +627,9 @@ namespace {
 // the test's own message follows.
 void ReportTimeout(const Program& program, const std::string& what, Ms timeout) {
     if (timeout.count() == 0) return;  // a look, not a wait
-    std::fprintf(stderr, "robot: waited %lld ms for %s; the program (%s) shows:\n%s", static_cast<long long>(timeout.count()),
-                 what.c_str(), program.running() ? "running" : "ended", program.describe().c_str());
+    std::fprintf(stderr, "robot: waited %lld ms for %s; the program (%s) shows:\n%s",
+                 static_cast<long long>(timeout.count()), what.c_str(), program.running() ? "running" : "ended",
+                 program.describe().c_str());
     std::fflush(stderr);
 }
 
@@ -810,7 +810,8 @@ bool SaveScreenshot(const std::string& path, const RECT* area) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     bool ok = false;
     if (bitmap && bits) {
         HGDIOBJ old = SelectObject(memory, bitmap);

@@ -118,8 +118,8 @@ private:
 };
 
 struct LaunchOptions {
-    std::string name = "run";  // working directory under WorkRoot(); replaced when present
-    std::string args;          // the argument text after the program name
+    std::string name = "run";             // working directory under WorkRoot(); replaced when present
+    std::string args;                     // the argument text after the program name
     std::optional<std::string> scenario;  // written as kob_scenario.ini; none: the healthy device
     // Photo stops kept beside the scenario (stop. lines), written as
     // kob_stops.ini and named to the simulator by KOBSIM_STOPS.
@@ -144,7 +144,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     DWORD pid() const { return pid_; }
-    void resume();  // lets a suspended start go on
+    void resume();                                        // lets a suspended start go on
     DWORD mainThreadId() const { return mainThreadId_; }  // of a suspended start, else 0
     const std::string& workDir() const { return workDir_; }
     const std::string& tag() const { return tag_; }

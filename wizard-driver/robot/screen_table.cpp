@@ -59,15 +59,15 @@ std::vector<Template> Build() {
     percentage.align = Align::Right;
     Control sign = Text(-1, 415, 50, 12, 11);
     sign.fixedText = "%";
-    all.push_back(Framed(102, 450, 161,
-                         {Text(IDC_PROGRESS_CAPTION, 112, 31, 290, 11), bar, percentage, sign,
-                          Text(IDC_PROGRESS_BODY, 112, 69, 331, 45),
-                          Text(IDC_PROGRESS_NOTE, 112, 117, 307, 29, Font::Note, Colours::RedOnScrollBar)}));
+    all.push_back(Framed(
+        102, 450, 161,
+        {Text(IDC_PROGRESS_CAPTION, 112, 31, 290, 11), bar, percentage, sign, Text(IDC_PROGRESS_BODY, 112, 69, 331, 45),
+         Text(IDC_PROGRESS_NOTE, 112, 117, 307, 29, Font::Note, Colours::RedOnScrollBar)}));
 
     // The wait indicator shows itself and comes to the front.
-    Template indicator = Framed(122, 279, 45,
-                                {Text(IDC_WAIT_LINE1, 31, 7, 236, 12),
-                                 Text(IDC_WAIT_LINE2, 31, 21, 236, 22, T, Colours::RedOnScrollBar)});
+    Template indicator = Framed(
+        122, 279, 45,
+        {Text(IDC_WAIT_LINE1, 31, 7, 236, 12), Text(IDC_WAIT_LINE2, 31, 21, 236, 22, T, Colours::RedOnScrollBar)});
     indicator.visible = indicator.foreground = true;
     all.push_back(indicator);
 
@@ -88,12 +88,12 @@ std::vector<Template> Build() {
                              Button(IDCANCEL, 395, 182, 60, 15)}));
 
     constexpr Colours S = Colours::TextOnScrollBar;
-    all.push_back(Captioned(103, 475, 200,
-                            {Text(IDC_WELCOME_HEADING, 143, 7, 331, 15, H), Text(-1, 143, 22, 322, 30, T, S),
-                             Text(IDC_WELCOME_BODY, 143, 56, 323, 79, T, S),
-                             Text(IDC_WELCOME_NOTE, 143, 146, 272, 18, T, S),
-                             Button(IDC_WELCOME_README, 256, 176, 73, 15), Default(IDOK, 339, 176, 61, 15),
-                             Button(IDCANCEL, 410, 176, 60, 15)}));
+    all.push_back(
+        Captioned(103, 475, 200,
+                  {Text(IDC_WELCOME_HEADING, 143, 7, 331, 15, H), Text(-1, 143, 22, 322, 30, T, S),
+                   Text(IDC_WELCOME_BODY, 143, 56, 323, 79, T, S), Text(IDC_WELCOME_NOTE, 143, 146, 272, 18, T, S),
+                   Button(IDC_WELCOME_README, 256, 176, 73, 15), Default(IDOK, 339, 176, 61, 15),
+                   Button(IDCANCEL, 410, 176, 60, 15)}));
 
     constexpr Colours F = Colours::RedOnFinish;
     all.push_back(Captioned(133, 460, 205,
@@ -107,29 +107,24 @@ std::vector<Template> Build() {
                     Text(IDC_GENERAL_BODY, 150, 35, 300, 105), Text(IDC_GENERAL_NOTE, 150, 145, 300, 23));
     general.visible = general.foreground = general.centred = true;
     all.push_back(general);
-    all.push_back(ErrorScreen(138, 205, Button(IDCANCEL, 395, 186, 61, 14),
-                              Text(IDC_ERROR769_HEADING, 150, 7, 296, 17), Text(IDC_ERROR769_BODY, 150, 27, 297, 132),
-                              Text(IDC_ERROR769_NOTE, 150, 160, 297, 12)));
-    all.push_back(ErrorScreen(139, 205, Button(IDCANCEL, 395, 185, 61, 15),
-                              Text(IDC_ERROR514_HEADING, 150, 6, 300, 25), Text(IDC_ERROR514_BODY, 150, 45, 300, 81),
-                              Text(IDC_ERROR514_NOTE, 150, 139, 300, 21)));
-    all.push_back(ErrorScreen(140, 205, Button(IDCANCEL, 395, 186, 61, 15),
-                              Text(IDC_ERROR518_HEADING, 150, 6, 300, 26), Text(IDC_ERROR518_BODY, 150, 45, 300, 67),
-                              Text(IDC_ERROR518_NOTE, 150, 139, 299, 38)));
-    all.push_back(ErrorScreen(141, 205, Button(IDCANCEL, 395, 186, 61, 16),
-                              Text(IDC_ERROR517_HEADING, 150, 6, 300, 26), Text(IDC_ERROR517_BODY, 150, 45, 300, 90),
-                              Text(IDC_ERROR517_NOTE, 150, 139, 300, 31)));
-    all.push_back(ErrorScreen(144, 206, Button(IDCANCEL, 395, 186, 60, 15),
-                              Text(IDC_ERROR256_HEADING, 150, 6, 300, 26), Text(IDC_ERROR256_BODY, 150, 39, 300, 92),
-                              Text(IDC_ERROR256_NOTE, 150, 139, 300, 25)));
+    all.push_back(ErrorScreen(138, 205, Button(IDCANCEL, 395, 186, 61, 14), Text(IDC_ERROR769_HEADING, 150, 7, 296, 17),
+                              Text(IDC_ERROR769_BODY, 150, 27, 297, 132), Text(IDC_ERROR769_NOTE, 150, 160, 297, 12)));
+    all.push_back(ErrorScreen(139, 205, Button(IDCANCEL, 395, 185, 61, 15), Text(IDC_ERROR514_HEADING, 150, 6, 300, 25),
+                              Text(IDC_ERROR514_BODY, 150, 45, 300, 81), Text(IDC_ERROR514_NOTE, 150, 139, 300, 21)));
+    all.push_back(ErrorScreen(140, 205, Button(IDCANCEL, 395, 186, 61, 15), Text(IDC_ERROR518_HEADING, 150, 6, 300, 26),
+                              Text(IDC_ERROR518_BODY, 150, 45, 300, 67), Text(IDC_ERROR518_NOTE, 150, 139, 299, 38)));
+    all.push_back(ErrorScreen(141, 205, Button(IDCANCEL, 395, 186, 61, 16), Text(IDC_ERROR517_HEADING, 150, 6, 300, 26),
+                              Text(IDC_ERROR517_BODY, 150, 45, 300, 90), Text(IDC_ERROR517_NOTE, 150, 139, 300, 31)));
+    all.push_back(ErrorScreen(144, 206, Button(IDCANCEL, 395, 186, 60, 15), Text(IDC_ERROR256_HEADING, 150, 6, 300, 26),
+                              Text(IDC_ERROR256_BODY, 150, 39, 300, 92), Text(IDC_ERROR256_NOTE, 150, 139, 300, 25)));
     all.push_back(ErrorScreen(165, 205, Default(IDC_ERROR_CLOSE_1175, 395, 186, 60, 14),
                               Text(IDC_ERROR1280_HEADING, 150, 7, 301, 28), Text(IDC_ERROR1280_BODY, 150, 37, 300, 90),
                               Text(IDC_ERROR1280_NOTE, 150, 139, 240, 16)));
     all.push_back(ErrorScreen(269, 205, Default(IDC_ERROR_CLOSE_1175, 395, 186, 60, 16),
                               Text(IDC_ERROR520_HEADING, 150, 7, 300, 28), Text(IDC_ERROR520_BODY, 150, 45, 300, 88),
                               Text(IDC_ERROR520_NOTE, 150, 139, 300, 25)));
-    all.push_back(ErrorScreen(289, 206, Button(IDCANCEL, 395, 186, 60, 14),
-                              Text(IDC_ERROR770_HEADING, 150, 7, 300, 20), Text(IDC_ERROR770_BODY, 150, 45, 300, 100)));
+    all.push_back(ErrorScreen(289, 206, Button(IDCANCEL, 395, 186, 60, 14), Text(IDC_ERROR770_HEADING, 150, 7, 300, 20),
+                              Text(IDC_ERROR770_BODY, 150, 45, 300, 100)));
     // The identity mismatch screen: heading, the identity code beside it, body, note.
     Template mismatch =
         ErrorScreen(123, 205, Button(IDCANCEL, 395, 186, 60, 14), Text(IDC_MISMATCH_HEADING, 145, 5, 196, 14),
@@ -138,19 +133,18 @@ std::vector<Template> Build() {
     all.push_back(mismatch);
 
     all.push_back(Captioned(121, 461, 205,
-                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
-                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 88), Text(IDC_RECOVERY_NOTE, 154, 131, 291, 37),
-                             Button(IDC_RECOVERY_README, 295, 182, 75, 15),
+                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H), Text(IDC_RECOVERY_BODY, 154, 31, 290, 88),
+                             Text(IDC_RECOVERY_NOTE, 154, 131, 291, 37), Button(IDC_RECOVERY_README, 295, 182, 75, 15),
                              Button(IDC_RECOVERY_START, 380, 182, 75, 15)}));
-    all.push_back(Captioned(303, 461, 205,
-                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
-                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 88), Text(IDC_RECOVERY_NOTE, 154, 139, 291, 29),
-                             Default(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
+    all.push_back(
+        Captioned(303, 461, 205,
+                  {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H), Text(IDC_RECOVERY_BODY, 154, 31, 290, 88),
+                   Text(IDC_RECOVERY_NOTE, 154, 139, 291, 29), Default(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
     // 304's button is not the default button.
-    all.push_back(Captioned(304, 461, 205,
-                            {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H),
-                             Text(IDC_RECOVERY_BODY, 154, 31, 290, 89), Text(IDC_RECOVERY_NOTE, 154, 139, 290, 31),
-                             Button(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
+    all.push_back(
+        Captioned(304, 461, 205,
+                  {Text(IDC_RECOVERY_HEADING, 154, 9, 290, 13, H), Text(IDC_RECOVERY_BODY, 154, 31, 290, 89),
+                   Text(IDC_RECOVERY_NOTE, 154, 139, 290, 31), Button(IDC_RECOVERY_PROCEED, 395, 182, 60, 15)}));
     return all;
 }
 
@@ -331,12 +325,18 @@ private:
 
 std::string PredefinedClass(int atom) {
     switch (atom) {
-    case 0x80: return "Button";
-    case 0x81: return "Edit";
-    case 0x82: return "Static";
-    case 0x83: return "ListBox";
-    case 0x84: return "ScrollBar";
-    case 0x85: return "ComboBox";
+    case 0x80:
+        return "Button";
+    case 0x81:
+        return "Edit";
+    case 0x82:
+        return "Static";
+    case 0x83:
+        return "ListBox";
+    case 0x84:
+        return "ScrollBar";
+    case 0x85:
+        return "ComboBox";
     }
     return "#" + std::to_string(atom);
 }

@@ -56,8 +56,8 @@ struct Control {
 
 struct Template {
     int number;
-    int width, height;  // dialog units
-    bool caption;       // a title bar; without, a modal frame only
+    int width, height;        // dialog units
+    bool caption;             // a title bar; without, a modal frame only
     bool visible = false;     // shown as soon as it is made (WS_VISIBLE)
     bool foreground = false;  // brought to the foreground by the template (DS_SETFOREGROUND)
     bool centred = false;     // centred by the template (DS_CENTER)

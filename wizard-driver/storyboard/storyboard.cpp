@@ -79,11 +79,20 @@ std::string Html(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -138,9 +147,11 @@ std::string NoScreenReason(const Result& result, DWORD pid) {
     const std::string record = result.history.empty() ? "" : result.history.back();
     const DWORD other = AnotherCopy(pid);
     std::string reason;
-    if (RecordField(record, "outcome") == "not run") reason = "the program did not run: " + RecordField(record, "reason");
+    if (RecordField(record, "outcome") == "not run")
+        reason = "the program did not run: " + RecordField(record, "reason");
     if (other) {
-        reason += (reason.empty() ? "" : "; ") + std::string("another Flashmend is already running on this desktop (process ") +
+        reason += (reason.empty() ? "" : "; ") +
+                  std::string("another Flashmend is already running on this desktop (process ") +
                   std::to_string(other) + ", its window of class KOB), and a second copy ends at once";
     }
     if (!reason.empty()) return reason;
@@ -167,7 +178,9 @@ std::string EndedOutcome(const Result& result, DWORD pid, bool cancelPressed, bo
     if (said == "cancelled" || said == "gave up") return said;
     if (said.empty() && cancelPressed && result.exitCode == 0) return "cancelled";
     std::string text = "ended without an outcome: " + Ending(result.exitCode);
-    if (!said.empty()) text += " (its record: " + said + (RecordField(record, "reason").empty() ? "" : ", " + RecordField(record, "reason")) + ")";
+    if (!said.empty())
+        text += " (its record: " + said +
+                (RecordField(record, "reason").empty() ? "" : ", " + RecordField(record, "reason")) + ")";
     return text;
 }
 
@@ -220,7 +233,8 @@ std::string PhotoStops(const std::string& scenarioText) {
             };
             if (key.rfind("begun." + op + ".", 0) == 0) recordedWrites.insert(callOf("begun." + op + "."));
             if (key.rfind("sent." + op + ".", 0) == 0) ++sentValues[callOf("sent." + op + ".")];
-            if (key.rfind("stop." + op, 0) == 0) stopped.insert(key == "stop." + op ? kImageWrites[i] : callOf("stop." + op + "."));
+            if (key.rfind("stop." + op, 0) == 0)
+                stopped.insert(key == "stop." + op ? kImageWrites[i] : callOf("stop." + op + "."));
             // A recording's timeline of one call, progress.<write>.<call>, stops too.
             const bool ownTimeline = key.rfind("progress." + op + ".", 0) == 0;
             if (key != "progress." + op && !ownTimeline) continue;
@@ -228,8 +242,8 @@ std::string PhotoStops(const std::string& scenarioText) {
             std::istringstream values(text.substr(equals + 1));
             std::vector<std::string> tokens;
             for (std::string token; values >> token;) tokens.push_back(token);
-            bool hasMarker = std::any_of(tokens.begin(), tokens.end(),
-                                         [](const std::string& t) { return Lower(t) == "hold"; });
+            bool hasMarker =
+                std::any_of(tokens.begin(), tokens.end(), [](const std::string& t) { return Lower(t) == "hold"; });
             const std::string stop = ownTimeline ? callOf("progress." + op + ".") : std::string(kImageWrites[i]);
             if (!hasMarker && !stopped.count(stop)) out += "stop." + stop + " = " + half(tokens.size()) + "\n";
         }
@@ -528,7 +542,8 @@ Result Run(const Options& options) {
         if (!result.shots.empty()) {
             for (; journalUsed < lines.size(); ++journalUsed) {
                 const auto& f = lines[journalUsed];
-                if (f.size() >= 5 && f[1] == "end") result.shots.back().calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
+                if (f.size() >= 5 && f[1] == "end")
+                    result.shots.back().calls.push_back(f[2] + "(" + f[3] + ") = " + f[4]);
             }
         }
     } else {
@@ -580,15 +595,15 @@ std::string RunInteractive(const Options& options) {
 bool WritePage(const Options& options, const Result& result, const std::string& pictureExtension) {
     std::ofstream page(options.outDir + "\\index.html", std::ios::binary);
     if (!page) return false;
-    std::string registry = result.outcome == "finished"  ? "UseKOB = 1"
-                           : result.outcome == "error"   ? "UseKOB = 0"
-                           : result.ended                ? "UseKOB absent"
-                                                         : "the program was stopped";
+    std::string registry = result.outcome == "finished" ? "UseKOB = 1"
+                           : result.outcome == "error"  ? "UseKOB = 0"
+                           : result.ended               ? "UseKOB absent"
+                                                        : "the program was stopped";
     // The texts are the system's ANSI code page's bytes, as the screens show them.
     const UINT codePage = GetACP();
     const std::string charset = codePage == 932 ? "shift_jis" : "windows-" + std::to_string(codePage);
-    page << "<!DOCTYPE html>\n<html><head><meta charset=\"" << charset << "\"><title>Flashmend storyboard: "
-         << Html(options.scenarioName) << "</title>\n<style>\n"
+    page << "<!DOCTYPE html>\n<html><head><meta charset=\"" << charset
+         << "\"><title>Flashmend storyboard: " << Html(options.scenarioName) << "</title>\n<style>\n"
          << "body{font-family:sans-serif;margin:2em;background:#f4f4f4}\n"
          << "table{border-collapse:collapse}td{vertical-align:top;padding:.8em;border-bottom:1px solid #ccc}\n"
          << "pre{font-size:12px;margin:0;white-space:pre-wrap;max-width:38em}\n"
@@ -605,7 +620,8 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
         page << ": none was written.</p>\n";
     } else {
         page << " (" << Html(HistoryPath(options.env)) << "):</p>\n";
-        for (const std::string& record : result.history) page << "<pre class=\"history\">" << Html(record) << "</pre>\n";
+        for (const std::string& record : result.history)
+            page << "<pre class=\"history\">" << Html(record) << "</pre>\n";
     }
     page << "<p>" << result.shots.size()
          << " screens in the order shown; beside each, the texts of its controls (by control number) and the "
@@ -614,11 +630,10 @@ bool WritePage(const Options& options, const Result& result, const std::string& 
     int number = 0;
     for (const Shot& shot : result.shots) {
         page << "<tr><td><h3>" << ++number << ". " << ScreenRole(shot.screen) << " (" << Html(shot.screen)
-             << ")</h3><p>" << Html(shot.title)
-             << "</p>";
+             << ")</h3><p>" << Html(shot.title) << "</p>";
         if (!shot.picture.empty()) {
-            page << "<img src=\"" << shot.picture << "." << pictureExtension << "\" alt=\"screen "
-                 << Html(shot.screen) << "\">";
+            page << "<img src=\"" << shot.picture << "." << pictureExtension << "\" alt=\"screen " << Html(shot.screen)
+                 << "\">";
         }
         page << "</td><td><pre class=\"texts\">";
         for (const auto& [id, text] : shot.texts) page << id << ": " << Html(text) << "\n";

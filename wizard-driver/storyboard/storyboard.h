@@ -18,23 +18,23 @@ struct Options {
     // The scenario file's bytes, handed to the simulator as they are; none:
     // the built-in healthy device.
     std::optional<std::string> scenarioText;
-    std::string scenarioName;         // shown in the page's heading
-    std::string args;                 // Flashmend.exe's argument text
-    std::string outDir;               // pictures, index.html and the journal go here; "": none
-    int maxScreens = 100;             // a stress run without end is cut here
+    std::string scenarioName;  // shown in the page's heading
+    std::string args;          // Flashmend.exe's argument text
+    std::string outDir;        // pictures, index.html and the journal go here; "": none
+    int maxScreens = 100;      // a stress run without end is cut here
     // Settings of the stand-ins for this run, e.g. {"UI_TEXTS", "boundary"};
     // the robot passes these and keeps every other stand-in setting away.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::pair<std::string, std::string>> files;  // robot::LaunchOptions::files
-    std::optional<DWORD> history = 1;  // robot::LaunchOptions::history: on unless said
+    std::optional<DWORD> history = 1;                        // robot::LaunchOptions::history: on unless said
 };
 
 struct Shot {
     std::string screen;  // robot::IdentifyScreen name
     std::string title;
-    std::string picture;  // file name in outDir, "" when none was taken
+    std::string picture;                             // file name in outDir, "" when none was taken
     std::vector<std::pair<int, std::string>> texts;  // control id, text
-    std::vector<std::string> calls;  // device calls journaled since the previous shot
+    std::vector<std::string> calls;                  // device calls journaled since the previous shot
 };
 
 struct Result {
@@ -43,11 +43,11 @@ struct Result {
     // recovery did), "no screen: <why>", "ended without an outcome: <how>",
     // "hung: ..." or "did not end: ...".
     std::string outcome;
-    bool ended = false;   // the program exited by itself
+    bool ended = false;  // the program exited by itself
     unsigned long exitCode = 0;
-    std::string workDir;               // of the run, with the files it left
-    std::vector<std::string> history;  // the records the run appended to the outcome history as it ended
-    std::vector<std::string> started;  // the records it appended as the update began
+    std::string workDir;                  // of the run, with the files it left
+    std::vector<std::string> history;     // the records the run appended to the outcome history as it ended
+    std::vector<std::string> started;     // the records it appended as the update began
     std::vector<std::string> recordings;  // recordings the session recorder left in workDir, oldest first
     // The simulator's words when the replay reached a call that the recorded
     // library never returned from: the wizard waits there without end, as it

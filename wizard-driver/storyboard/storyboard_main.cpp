@@ -47,9 +47,11 @@ bool RanToAnOutcome(const std::string& outcome) {
 }
 
 int Usage(const char* message) {
-    std::fprintf(stderr, "storyboard: %s\nusage: storyboard.exe --package=DIR --work=DIR --out=DIR "
-                         "[--scenario=FILE] [--name=TEXT] [--args=TEXT] [--max-screens=N] [--texts=NAME] "
-                         "[--pictures=NAME]\n", message);
+    std::fprintf(stderr,
+                 "storyboard: %s\nusage: storyboard.exe --package=DIR --work=DIR --out=DIR "
+                 "[--scenario=FILE] [--name=TEXT] [--args=TEXT] [--max-screens=N] [--texts=NAME] "
+                 "[--pictures=NAME]\n",
+                 message);
     return 2;
 }
 
@@ -105,8 +107,9 @@ int main(int argc, char** argv) {
         const std::string path = robot::WindowsPath(scenario);
         std::string problem;
         if (kobsim::NamesDevice(path)) {
-            problem = "the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any extension), "
-                      "not a file's: not opened; give it under another name";
+            problem =
+                "the name is a device's (NUL, AUX, CON, PRN, COM1 to COM9, LPT1 to LPT9, with any extension), "
+                "not a file's: not opened; give it under another name";
         } else {
             std::ifstream in(path, std::ios::binary);
             std::ostringstream text;

@@ -80,8 +80,9 @@ Colours Fixed(COLORREF background) { return {kRed, background}; }
     if (seen.background == want.background && seen.text && look::Near(*seen.text, want.text, 64)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "control " << id << ": text " << look::ColourName(seen.text.value_or(CLR_INVALID))
-                                         << " on " << look::ColourName(seen.background) << ", expected "
+    return ::testing::AssertionFailure() << "control " << id << ": text "
+                                         << look::ColourName(seen.text.value_or(CLR_INVALID)) << " on "
+                                         << look::ColourName(seen.background) << ", expected "
                                          << look::ColourName(want.text) << " on " << look::ColourName(want.background);
 }
 
@@ -210,17 +211,17 @@ constexpr char kHeldWrite[] = "UpdateWhatImage = 1\nprogress.UpdateRadio = 0 50 
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ContrastChange,
-    ::testing::Values(
-        ChangeRow{"FinishSysColorChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1133, FinishFixed, Emphasis,
-                  WM_SYSCOLORCHANGE, 0},
-        ChangeRow{"FinishSettingChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1126, FinishFixed, Emphasis,
-                  WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST},
-        ChangeRow{"WelcomeSettingChange", "", "", "103", "", 1038, DialogDefault, Plain, WM_SETTINGCHANGE,
-                  SPI_SETHIGHCONTRAST},
-        ChangeRow{"ProgressSysColorChange", "SilentMode", kHeldWrite, "102", "UpdateRadio", 1131, ScrollBarFixed,
-                  Emphasis, WM_SYSCOLORCHANGE, 0},
-        ChangeRow{"WaitIndicatorSettingChange", "SilentMode", "hold.Initialization = 1\n", "122", "Initialization", 1230, ScrollBarFixed,
-                  Emphasis, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST}),
+    ::testing::Values(ChangeRow{"FinishSysColorChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1133,
+                                FinishFixed, Emphasis, WM_SYSCOLORCHANGE, 0},
+                      ChangeRow{"FinishSettingChange", "SilentMode", "UpdateWhatImage = 1\n", "133", "", 1126,
+                                FinishFixed, Emphasis, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST},
+                      ChangeRow{"WelcomeSettingChange", "", "", "103", "", 1038, DialogDefault, Plain, WM_SETTINGCHANGE,
+                                SPI_SETHIGHCONTRAST},
+                      ChangeRow{"ProgressSysColorChange", "SilentMode", kHeldWrite, "102", "UpdateRadio", 1131,
+                                ScrollBarFixed, Emphasis, WM_SYSCOLORCHANGE, 0},
+                      ChangeRow{"WaitIndicatorSettingChange", "SilentMode", "hold.Initialization = 1\n", "122",
+                                "Initialization", 1230, ScrollBarFixed, Emphasis, WM_SETTINGCHANGE,
+                                SPI_SETHIGHCONTRAST}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

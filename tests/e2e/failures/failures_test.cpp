@@ -37,7 +37,8 @@ struct Slot {
     size_t offset;
     size_t size;
 };
-#define SLOT(name) Slot{offsetof(TextTable, name), sizeof(TextTable::name)}
+#define SLOT(name) \
+    Slot { offsetof(TextTable, name), sizeof(TextTable::name) }
 const Slot kNoSlot{0, 0};
 
 const TextTable& Texts(bool boundary) {
@@ -196,50 +197,45 @@ Roles RolesOf(int templateNumber) {
 }
 
 const CodeCase kCodes[] = {
-    {256, 144, SLOT(error256Heading), SLOT(error256Body), SLOT(errorFooter),
-     Path::InitializationInteractive, Close::Escape},
-    {514, 139, SLOT(error514Heading), SLOT(error514to516Body), SLOT(errorFooter),
-     Path::InitializationInteractive, Close::Button},
-    {515, 139, SLOT(error515Heading), SLOT(error514to516Body), SLOT(errorFooter),
-     Path::EnterBLSilent, Close::Escape},
-    {516, 139, SLOT(error516Heading), SLOT(error514to516Body), SLOT(errorFooter),
-     Path::InitializationSilent, Close::Button},
-    {517, 141, SLOT(error517Heading), SLOT(error517Body), SLOT(errorFooter),
-     Path::EnterBLSilent, Close::Escape},
-    {518, 140, SLOT(error518Heading), SLOT(error518Body), SLOT(errorFooter),
-     Path::InitializationInteractive, Close::Escape},
-    {519, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {520, 269, SLOT(error520Heading), SLOT(error520Body), SLOT(errorFooter),
-     Path::EnterBLSilent, Close::Escape},
-    {769, 138, SLOT(error769Heading), SLOT(error769Body), SLOT(errorFooter),
-     Path::InitializationInteractive, Close::Escape},
-    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot,
-     Path::InitializationInteractive, Close::Button},
-    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot, Path::EnterBLSilent,
+    {256, 144, SLOT(error256Heading), SLOT(error256Body), SLOT(errorFooter), Path::InitializationInteractive,
      Close::Escape},
-    {1025, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
-    {1026, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::EnterBLSilent, Close::Button},
-    {1280, 165, SLOT(error1280Heading), SLOT(error1280Body), SLOT(errorFooter),
+    {514, 139, SLOT(error514Heading), SLOT(error514to516Body), SLOT(errorFooter), Path::InitializationInteractive,
+     Close::Button},
+    {515, 139, SLOT(error515Heading), SLOT(error514to516Body), SLOT(errorFooter), Path::EnterBLSilent, Close::Escape},
+    {516, 139, SLOT(error516Heading), SLOT(error514to516Body), SLOT(errorFooter), Path::InitializationSilent,
+     Close::Button},
+    {517, 141, SLOT(error517Heading), SLOT(error517Body), SLOT(errorFooter), Path::EnterBLSilent, Close::Escape},
+    {518, 140, SLOT(error518Heading), SLOT(error518Body), SLOT(errorFooter), Path::InitializationInteractive,
+     Close::Escape},
+    {519, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
+     Path::InitializationInteractive, Close::Button},
+    {520, 269, SLOT(error520Heading), SLOT(error520Body), SLOT(errorFooter), Path::EnterBLSilent, Close::Escape},
+    {769, 138, SLOT(error769Heading), SLOT(error769Body), SLOT(errorFooter), Path::InitializationInteractive,
+     Close::Escape},
+    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot, Path::InitializationInteractive, Close::Button},
+    {770, 289, SLOT(error770Heading), SLOT(error770Body), kNoSlot, Path::EnterBLSilent, Close::Escape},
+    {1025, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
      Path::InitializationInteractive, Close::Escape},
-    {1541, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {1552, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationSilent, Close::Escape},
-    {1553, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::EnterBLSilent, Close::Button},
-    {1793, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
+    {1026, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote), Path::EnterBLSilent,
+     Close::Button},
+    {1280, 165, SLOT(error1280Heading), SLOT(error1280Body), SLOT(errorFooter), Path::InitializationInteractive,
+     Close::Escape},
+    {1541, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
+     Path::InitializationInteractive, Close::Button},
+    {1552, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote), Path::InitializationSilent,
+     Close::Escape},
+    {1553, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote), Path::EnterBLSilent,
+     Close::Button},
+    {1793, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
+     Path::InitializationInteractive, Close::Escape},
     {1794, kMessageBox, kNoSlot, kNoSlot, kNoSlot, Path::InitializationInteractive, Close::Button},
     {1794, kMessageBox, kNoSlot, kNoSlot, kNoSlot, Path::EnterBLSilent, Close::Button},
-    {1796, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Button},
-    {0x60A, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::InitializationInteractive, Close::Escape},
-    {-5, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody),
-     SLOT(generalErrorNote), Path::EnterBLSilent, Close::Escape},
+    {1796, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
+     Path::InitializationInteractive, Close::Button},
+    {0x60A, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote),
+     Path::InitializationInteractive, Close::Escape},
+    {-5, 114, SLOT(generalErrorHeading), SLOT(generalErrorBody), SLOT(generalErrorNote), Path::EnterBLSilent,
+     Close::Escape},
 };
 
 StartScreen RecoveryStart() { return StartScreen{RolesOf(121)}; }
@@ -474,27 +470,37 @@ struct StepExpectation {
     bool titleHasCode;
 };
 
-const StepExpectation k303a{"303a", SLOT(recoveryStep1Heading), SLOT(recoveryStep1Body), SLOT(recoveryStepNote),
-                            SLOT(proceedButtonText), true, true};
-const StepExpectation k303b{"303b", SLOT(recoveryStep2Heading), SLOT(recoveryStep2Body), SLOT(recoveryStepNote),
-                            SLOT(proceedButtonText), true, true};
-const StepExpectation k304a{"304a", SLOT(recoveryRetryHeading), SLOT(recoveryRetry1Body), SLOT(recoveryRetryNote),
-                            SLOT(retryButtonText), false, true};
-const StepExpectation k303c{"303c", SLOT(recoveryRetryHeading), SLOT(recoveryRetry2Body), SLOT(recoveryRetryNote),
-                            SLOT(retryButtonText), true, true};
-const StepExpectation k304b{"304b", SLOT(recoveryRetryHeading), SLOT(recoveryFailedBody), SLOT(recoveryFailedNote),
-                            SLOT(closeButtonText), false, true};
-const StepExpectation k304c{"304c", SLOT(recoverySuccessHeading), SLOT(recoverySuccessBody), SLOT(commonNote),
-                            SLOT(closeButtonText), false, false};
+const StepExpectation k303a{
+    "303a", SLOT(recoveryStep1Heading), SLOT(recoveryStep1Body), SLOT(recoveryStepNote), SLOT(proceedButtonText), true,
+    true};
+const StepExpectation k303b{
+    "303b", SLOT(recoveryStep2Heading), SLOT(recoveryStep2Body), SLOT(recoveryStepNote), SLOT(proceedButtonText), true,
+    true};
+const StepExpectation k304a{
+    "304a", SLOT(recoveryRetryHeading), SLOT(recoveryRetry1Body), SLOT(recoveryRetryNote), SLOT(retryButtonText), false,
+    true};
+const StepExpectation k303c{
+    "303c", SLOT(recoveryRetryHeading), SLOT(recoveryRetry2Body), SLOT(recoveryRetryNote), SLOT(retryButtonText), true,
+    true};
+const StepExpectation k304b{"304b",
+                            SLOT(recoveryRetryHeading),
+                            SLOT(recoveryFailedBody),
+                            SLOT(recoveryFailedNote),
+                            SLOT(closeButtonText),
+                            false,
+                            true};
+const StepExpectation k304c{
+    "304c", SLOT(recoverySuccessHeading), SLOT(recoverySuccessBody), SLOT(commonNote), SLOT(closeButtonText), false,
+    false};
 
 struct RecoveryCase {
     const char* what;
-    const char* failingStage;  // the image write that fails once, with code 5
+    const char* failingStage;    // the image write that fails once, with code 5
     const char* initialization;  // results of the first and the re-initialisations
     bool silent;
     bool boundary;
     std::vector<const StepExpectation*> steps;  // after 303a and 303b
-    const char* ending;  // "finish", "gave up" or the error screen
+    const char* ending;                         // "finish", "gave up" or the error screen
 };
 
 Slot StartHeading(const std::string& stage) {
@@ -546,12 +552,10 @@ void PassStep(Program& program, const Window& screen) {
 TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
     const RecoveryCase cases[] = {
         {"first attempt succeeds", "UpdateRadio", "0", false, false, {&k304c}, "finish"},
-        {"three answers of 769", "UpdateExtended", "0 769 769 769", false, false, {&k304a, &k303c, &k304b},
-         "gave up"},
+        {"three answers of 769", "UpdateExtended", "0 769 769 769", false, false, {&k304a, &k303c, &k304b}, "gave up"},
         {"769 then 513", "UpdateCE", "0 769 513", false, false, {&k304a}, "123"},
         {"769 then 513, silent", "UpdateCE", "0 769 513", true, false, {&k304a}, "123"},
-        {"boundary texts, gave up", "UpdateRadio", "0 769 769 769", false, true, {&k304a, &k303c, &k304b},
-         "gave up"},
+        {"boundary texts, gave up", "UpdateRadio", "0 769 769 769", false, true, {&k304a, &k303c, &k304b}, "gave up"},
         {"boundary texts, succeeds", "UpdateCE", "0 769 0", true, true, {&k304a, &k304c}, "finish"},
     };
     int row = 0;
@@ -630,8 +634,7 @@ TEST(Recovery, LeadsThroughItsScreensToEachOfItsEndings) {
             }
             auto finish = program.waitScreen("133");
             ASSERT_TRUE(finish) << "no finish screen after the repeated pass";
-            EXPECT_EQ(attemptsMade(), static_cast<int>(c.steps.size()))
-                << "the repeated pass opened the session again";
+            EXPECT_EQ(attemptsMade(), static_cast<int>(c.steps.size())) << "the repeated pass opened the session again";
             EXPECT_EQ(Count(After(CallsBegun(program), "Initialization"), c.failingStage), 1);
             ASSERT_TRUE(finish->press(IDOK));
             ASSERT_TRUE(program.waitExit());

@@ -45,8 +45,8 @@ Sequence MainCalls(const Program& program) {
     if (calls.empty()) return sequence;
     const std::string mainThread = calls.front().thread;
     for (const auto& call : calls) {
-        const bool write = call.operation == "UpdateRadio" || call.operation == "UpdateExtended" ||
-                           call.operation == "UpdateCE";
+        const bool write =
+            call.operation == "UpdateRadio" || call.operation == "UpdateExtended" || call.operation == "UpdateCE";
         if (call.thread == mainThread || write) sequence.push_back(call.operation);
     }
     return sequence;
@@ -58,8 +58,13 @@ Sequence MainCalls(const Program& program) {
 // noted, not answered.
 std::vector<std::string> GoOnEverywhere(Program& program, robot::Ms timeout = robot::Ms(60000)) {
     const std::map<std::string, int> buttons = {
-        {"messagebox", IDOK}, {"103", IDOK}, {"124", IDOK}, {"105", IDOK},
-        {"121", IDC_RECOVERY_START},        {"303/304", IDC_RECOVERY_PROCEED}, {"133", IDOK},
+        {"messagebox", IDOK},
+        {"103", IDOK},
+        {"124", IDOK},
+        {"105", IDOK},
+        {"121", IDC_RECOVERY_START},
+        {"303/304", IDC_RECOVERY_PROCEED},
+        {"133", IDOK},
     };
     std::vector<std::string> shown;
     std::vector<HWND> answered;
@@ -102,8 +107,8 @@ TEST(BootLoader, EnterBLOnlyWhenTheDeviceIsNotInItsBootLoaderYet) {
     const BootLoaderCase cases[] = {{"0", true}, {"1", false}, {"-1", false}, {"0x100", false}};
     for (const BootLoaderCase& c : cases) {
         SCOPED_TRACE(std::string("IsBL = ") + c.isBl);
-        Program program(Options(c.isBl, std::string("UpdateWhatImage = 1\nEnterBL = 517\nIsBL = ") + c.isBl,
-                                "SilentMode"));
+        Program program(
+            Options(c.isBl, std::string("UpdateWhatImage = 1\nEnterBL = 517\nIsBL = ") + c.isBl, "SilentMode"));
         Sequence expected = {"Initialization", "UpdateWhatImage", "CheckAC", "IsBL"};
         if (c.enterBlCalled) {
             auto error = program.waitScreen("141");
@@ -145,11 +150,14 @@ Sequence Writes(const Sequence& calls, size_t from, size_t to) {
 
 TEST(DueImages, AnImageSelectedOnceIsWrittenInEveryLaterPass) {
     const CarryCase cases[] = {
-        {"retry after a recovery selects only the radio image", "SilentMode",
+        {"retry after a recovery selects only the radio image",
+         "SilentMode",
          "UpdateWhatImage = 7 1\nUpdateExtended = 5 0\nInitialization = 0 769 0",
          {{"UpdateRadio", "UpdateExtended"}, {"UpdateRadio", "UpdateExtended", "UpdateCE"}},
          {"121", "303/304", "303/304", "303/304", "303/304", "133"}},
-        {"stress cycles select fewer images", "STRESSTEST 3", "UpdateWhatImage = 4 1 0",
+        {"stress cycles select fewer images",
+         "STRESSTEST 3",
+         "UpdateWhatImage = 4 1 0",
          {{"UpdateCE"}, {"UpdateRadio", "UpdateCE"}, {"UpdateRadio", "UpdateCE"}},
          {"messagebox", "133"}},
     };
@@ -158,9 +166,9 @@ TEST(DueImages, AnImageSelectedOnceIsWrittenInEveryLaterPass) {
         Program program(Options(std::to_string(&c - cases), c.scenario, c.args));
         std::vector<std::string> shown = GoOnEverywhere(program);
         ASSERT_FALSE(program.running()) << "the run did not end";
-        shown.erase(std::remove_if(shown.begin(), shown.end(),
-                                   [](const std::string& s) { return s == "122" || s == "102"; }),
-                    shown.end());
+        shown.erase(
+            std::remove_if(shown.begin(), shown.end(), [](const std::string& s) { return s == "122" || s == "102"; }),
+            shown.end());
         EXPECT_EQ(shown, c.screens);
         EXPECT_EQ(robot::ReadUseKob(), 1u);
 
@@ -184,14 +192,14 @@ TEST(Recovery, EveryReinitialisationEndsTheOldSessionFirst) {
     Program program(Options("", "UpdateWhatImage = 3\nUpdateExtended = 5 0\nInitialization = 0 769 0", "SilentMode"));
     GoOnEverywhere(program);
     ASSERT_FALSE(program.running());
-    const Sequence expected = {
-        "Initialization", "UpdateWhatImage", "CheckAC", "IsBL", "EnterBL", "SendHandle", "UpdateRadio",
-        "SendHandle", "UpdateExtended",
-        // the recovery: its start screen ends the session, then each attempt
-        "UnInitialization", "UnInitialization", "Initialization", "UnInitialization", "Initialization",
-        // the repeated pass
-        "UpdateWhatImage", "CheckAC", "IsBL", "EnterBL", "SendHandle", "UpdateRadio", "SendHandle",
-        "UpdateExtended", "FormatExtended", "BackCEMode", "UnInitialization"};
+    const Sequence expected = {"Initialization", "UpdateWhatImage", "CheckAC", "IsBL", "EnterBL", "SendHandle",
+                               "UpdateRadio", "SendHandle", "UpdateExtended",
+                               // the recovery: its start screen ends the session, then each attempt
+                               "UnInitialization", "UnInitialization", "Initialization", "UnInitialization",
+                               "Initialization",
+                               // the repeated pass
+                               "UpdateWhatImage", "CheckAC", "IsBL", "EnterBL", "SendHandle", "UpdateRadio",
+                               "SendHandle", "UpdateExtended", "FormatExtended", "BackCEMode", "UnInitialization"};
     EXPECT_EQ(MainCalls(program), expected);
 }
 
@@ -250,10 +258,10 @@ TEST(FixedWaits, EachWaitLastsAtLeastItsScaledTime) {
         int designed;  // the designed wait between them, in ms
     };
     const Bound bounds[] = {
-        {"EnterBL", "SendHandle", 2000},          // before the first stage
-        {"UpdateRadio", "SendHandle", 4000},      // after a stage and before the next
+        {"EnterBL", "SendHandle", 2000},      // before the first stage
+        {"UpdateRadio", "SendHandle", 4000},  // after a stage and before the next
         {"UpdateExtended", "SendHandle", 4000},
-        {"UpdateCE", "FormatExtended", 2000},     // after the last stage
+        {"UpdateCE", "FormatExtended", 2000},            // after the last stage
         {"UnInitialization", "Initialization", 100000},  // between the stress cycles
     };
     for (const Bound& bound : bounds) {
@@ -337,8 +345,8 @@ TEST(Confirmation, TakesTheForegroundBackWhenAnotherWindowTakesIt) {
     rivalClass.hInstance = GetModuleHandleA(nullptr);
     rivalClass.lpszClassName = "FlowTestRival";
     RegisterClassA(&rivalClass);
-    HWND rival = CreateWindowExA(0, "FlowTestRival", "rival", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
-                                 nullptr, nullptr, rivalClass.hInstance, nullptr);
+    HWND rival = CreateWindowExA(0, "FlowTestRival", "rival", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                                 rivalClass.hInstance, nullptr);
     ASSERT_NE(rival, nullptr);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

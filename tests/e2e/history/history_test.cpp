@@ -82,12 +82,9 @@ TEST(History, IsOffUnlessAPolicyValueTurnsItOnAndTheMachinesValueWins) {
         bool written;
     };
     const Case cases[] = {
-        {"no value", std::nullopt, std::nullopt, false},
-        {"the user's value 0", std::nullopt, 0, false},
-        {"the machine's 0 over the user's 1", 0, 1, false},
-        {"the user's value 1", std::nullopt, 1, true},
-        {"the machine's value 1", 1, std::nullopt, true},
-        {"the machine's 1 over the user's 0", 1, 0, true},
+        {"no value", std::nullopt, std::nullopt, false},    {"the user's value 0", std::nullopt, 0, false},
+        {"the machine's 0 over the user's 1", 0, 1, false}, {"the user's value 1", std::nullopt, 1, true},
+        {"the machine's value 1", 1, std::nullopt, true},   {"the machine's 1 over the user's 0", 1, 0, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -107,8 +104,7 @@ TEST(History, IsOffUnlessAPolicyValueTurnsItOnAndTheMachinesValueWins) {
             // file in the working directory that a run with it on lacks.
             EXPECT_TRUE(fs::is_empty(appData)) << fs::begin(fs::directory_iterator(appData))->path().string();
             for (const auto& entry : fs::directory_iterator(run.workDir)) {
-                EXPECT_EQ(entry.path().filename().string().find("history"), std::string::npos)
-                    << entry.path().string();
+                EXPECT_EQ(entry.path().filename().string().find("history"), std::string::npos) << entry.path().string();
             }
         }
     }
@@ -148,8 +144,8 @@ TEST(History, EachRecordTellsWhoWhereWhatAndEveryFailureInOrder) {
          "modelId1.fill = FM-H300-\nmodelId4.fill = M4\ncustomerId1.fill = TARNWICK-EU-\ninfoText6.fill = I6\n"
          "Initialization = 512\n",
          {"\"modelIds\":[\"FM-H300-FM-H300-\",\"FM-H300\",\"\",\"M4M4M4M4M4M4M4M4\"]",
-          "\"customerIds\":[\"" + std::string(
-              "TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARN") + "\"",
+          "\"customerIds\":[\"" + std::string("TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARNWICK-EU-TARN") +
+              "\"",
           "\"I6I6I6I6I6I6I6I6I6I6I6I6I6I6I6I6\"]", "\"outcome\":\"error\",\"code\":512"},
          true},
     };
@@ -165,7 +161,8 @@ TEST(History, EachRecordTellsWhoWhereWhatAndEveryFailureInOrder) {
         ASSERT_EQ(run.history.size(), 1u);
         const std::string& started = run.started[0];
         const std::string& ended = run.history[0];
-        for (const std::string& fragment : c.fragments) EXPECT_NE(ended.find(fragment), std::string::npos) << fragment << "\n" << ended;
+        for (const std::string& fragment : c.fragments)
+            EXPECT_NE(ended.find(fragment), std::string::npos) << fragment << "\n" << ended;
 
         // Who, where, what and when, the same in both records.
         EXPECT_EQ(Value(started, "run"), Value(ended, "run"));
@@ -264,8 +261,14 @@ TEST(History, TextInTheSystemsCodePageIsStoredAsTheSameCharacters) {
         std::string platform, infoText, platformUtf8, infoUtf8;
     };
     const Case cases[] = {
-        {1251, "\xD0\xE0\xE4\xE8\xEE" "1", "\xC2\xE5\xF0\xF1\xE8\xFF \x88", "Радио1", "Версия €"},
-        {1252, "Caf\xE9\x80" "1", "\x80 na\xEFve \xC5ngstr\xF6m \x9C", "Café€1", "€ naïve Ångström œ"},
+        {1251,
+         "\xD0\xE0\xE4\xE8\xEE"
+         "1",
+         "\xC2\xE5\xF0\xF1\xE8\xFF \x88", "Радио1", "Версия €"},
+        {1252,
+         "Caf\xE9\x80"
+         "1",
+         "\x80 na\xEFve \xC5ngstr\xF6m \x9C", "Café€1", "€ naïve Ångström œ"},
     };
     const Case* c = nullptr;
     for (const Case& candidate : cases) {

@@ -33,17 +33,18 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
 }
 
 // The operations this device answers; every other one of the list answers 0.
-KOB_TEST_ANSWER(Initialization) {
-    static int32_t Answer(SessionRecord*, int32_t) {
-        HANDLE thread = CreateThread(nullptr, 0, TellFromOwnThread, nullptr, 0, nullptr);
-        if (thread != nullptr) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
-        }
-        return 0;
-    }
-};
-KOB_TEST_ANSWER(CheckAC) {
-    static int32_t Answer(int32_t, int32_t) { return 1; }
-};
+KOB_TEST_ANSWER(Initialization){static int32_t Answer(SessionRecord*, int32_t){
+    HANDLE thread = CreateThread(nullptr, 0, TellFromOwnThread, nullptr, 0, nullptr);
+if (thread != nullptr) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+return 0;
+}
+}
+;
+KOB_TEST_ANSWER(CheckAC){static int32_t Answer(int32_t, int32_t){return 1;
+}
+}
+;
 KOB_TEST_EXPORTS

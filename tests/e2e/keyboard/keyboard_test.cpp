@@ -63,8 +63,7 @@ TEST(Keyboard, EveryScreenOfARunOpensOnItsDefaultButtonAndTheKeyPressesIt) {
 
         // Confirmation: Update.
         auto confirmation = program.waitScreen("124");
-        ASSERT_TRUE(confirmation) << "the welcome screen's " << key.name << " did not proceed\n"
-                                  << program.describe();
+        ASSERT_TRUE(confirmation) << "the welcome screen's " << key.name << " did not proceed\n" << program.describe();
         ASSERT_TRUE(FocusComesTo(*confirmation, IDOK));
         EXPECT_TRUE(confirmation->isDefaultButton(IDOK));
         confirmation->keyToFocus(key.key);

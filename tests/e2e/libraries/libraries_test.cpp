@@ -45,8 +45,8 @@ DWORD RunIn(const std::string& folder, const std::string& program) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &info)) {
         return 0xFFFFFFFF;
     }
     WaitForSingleObject(info.hProcess, static_cast<DWORD>(robot::kTimeout.count()));

@@ -351,7 +351,8 @@ TEST(Japanese, ConfirmationLinesKeepWholeCharacters) {
 // to "UTF-8 for worldwide language support" gives it to every program; the
 // texts read as UTF-16, so the robot's own code page does not matter.
 std::wstring Wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) throw std::runtime_error("not well-formed UTF-8");
     std::wstring text(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);

@@ -59,8 +59,8 @@ struct ShowingRow {
 
 Picture PictureOf(PictureEntry entry) {
     PictureSet set{};
-    return static_cast<Picture>(
-        (reinterpret_cast<const char*>(&(set.*entry)) - reinterpret_cast<const char*>(&set)) / sizeof(HBITMAP));
+    return static_cast<Picture>((reinterpret_cast<const char*>(&(set.*entry)) - reinterpret_cast<const char*>(&set)) /
+                                sizeof(HBITMAP));
 }
 
 // The catalogue's painting of the row, read into it; throws for a painting
@@ -191,7 +191,8 @@ void CheckPicture(const look::Capture& capture, const ShowingRow& showing, const
         const RECT want = *expected;
         EXPECT_TRUE(bounds && Same(*bounds, want) &&
                     capture.count(marker.colour, want) == (want.right - want.left) * (want.bottom - want.top))
-            << where << ": expected " << marker.entry << " filling " << Rect(want) << "; seen: " << MarkersSeen(capture);
+            << where << ": expected " << marker.entry << " filling " << Rect(want)
+            << "; seen: " << MarkersSeen(capture);
     }
 }
 
@@ -272,8 +273,8 @@ void CheckKinds(const Window& screen, const TemplateRow& row, const std::string&
     const DWORD mask = robot::screens::WindowStyleMask() & ~(WS_VISIBLE | WS_DISABLED);
     const DWORD style = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_STYLE));
     EXPECT_EQ(Hex(style & mask), Hex(robot::screens::WindowStyle(row) & mask))
-        << name << ": window style " << Hex(style) << (row.caption ? ", expected a title bar" : ", expected no title bar")
-        << ", a modal frame, no system menu";
+        << name << ": window style " << Hex(style)
+        << (row.caption ? ", expected a title bar" : ", expected no title bar") << ", a modal frame, no system menu";
     const DWORD exMask = robot::screens::WindowExStyleMask();
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_EXSTYLE));
     EXPECT_EQ(Hex(exStyle & exMask), Hex(robot::screens::WindowExStyle(row) & exMask))
@@ -328,7 +329,8 @@ void CheckScreen(const Program& program, const Window& screen, const std::string
     auto capture = look::CaptureClient(screen);
     ASSERT_TRUE(capture) << name << ": cannot read its pixels";
     std::string file = showingName;
-    std::replace_if(file.begin(), file.end(), [](char c) { return c == ' ' || c == ','; }, '-');
+    std::replace_if(
+        file.begin(), file.end(), [](char c) { return c == ' ' || c == ','; }, '-');
     capture->save(program.workDir() + "\\look-" + file + ".bmp");
 
     // Size and place.
@@ -548,12 +550,12 @@ TEST(Look, EveryErrorScreen) {
         const char* screen;
     };
     const ErrorRow rows[] = {
-        {1025, "114"}, {769, "138"}, {514, "139"},  {518, "140"}, {517, "141"},
+        {1025, "114"}, {769, "138"},  {514, "139"}, {518, "140"}, {517, "141"},
         {256, "144"},  {1280, "165"}, {520, "269"}, {770, "289"}, {512, "123"},
     };
     for (const ErrorRow& row : rows) {
-        Program program(Marked(TestName() + row.screen, "SilentMode",
-                               "Initialization = " + std::to_string(row.code) + "\n"));
+        Program program(
+            Marked(TestName() + row.screen, "SilentMode", "Initialization = " + std::to_string(row.code) + "\n"));
         const catalogue::Screen* entry = catalogue::ScreenOf(std::stoi(row.screen));
         ASSERT_NE(entry, nullptr) << row.screen;
         Visit(program, row.screen, row.screen, entry->proceed);

@@ -112,8 +112,7 @@ void Snapshot(const robot::Program& program, const robot::Window& window, const 
     robot::SaveScreenshot(program.workDir() + "\\" + name + ".bmp", &area);
 }
 
-BareRun::BareRun(const std::string& name, const FileList& copied, const FileList& written,
-                 const std::string& exeName) {
+BareRun::BareRun(const std::string& name, const FileList& copied, const FileList& written, const std::string& exeName) {
     std::error_code error;
     fs::path dir = fs::path(robot::WorkRoot()) / name;
     fs::remove_all(dir, error);

@@ -27,7 +27,7 @@ std::string TitleSuffix(const std::string& platform);
 struct Call {
     std::string operation;
     std::string thread;
-    size_t line;  // index of the begin line
+    size_t line;     // index of the begin line
     size_t endLine;  // index of the end line; 0 when the call has not ended
 };
 std::vector<Call> Calls(const robot::Program& program);

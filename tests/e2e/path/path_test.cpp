@@ -282,7 +282,7 @@ TEST(PowerCheck, OtherResultsShowNoScreen) {
 struct StageCase {
     const char* write;
     const char* timeline;
-    int position;      // bar and percentage once the timeline reached its hold
+    int position;  // bar and percentage once the timeline reached its hold
     const char* name;
 };
 
@@ -313,7 +313,8 @@ TEST(ProgressScreens, ShowEachStageAndApplyOnlyValuesUpTo100) {
         EXPECT_EQ(screen->progressRange(IDC_PROGRESS_BAR), std::make_pair(0, 100));
         EXPECT_EQ(screen->text(IDC_PROGRESS_PERCENTAGE), std::to_string(c.position));
         EXPECT_EQ(screen->title(), "") << "the progress screen sets no title";
-        EXPECT_EQ(GetWindowLongA(screen->handle(), GWL_STYLE) & WS_CAPTION, 0) << "the progress screen has no title bar";
+        EXPECT_EQ(GetWindowLongA(screen->handle(), GWL_STYLE) & WS_CAPTION, 0)
+            << "the progress screen has no title bar";
         // No wait indicator left behind by a close that came too early.
         for (const Window& other : program.screens()) EXPECT_NE(other.screen(), "122");
         path::Snapshot(program, *screen, std::string("progress-") + c.name);
@@ -417,9 +418,10 @@ TEST(Confirmation, ShowsLabelBlankAndInfoTextBoundedByTheirFields) {
         int control;
         char (TextTable::*label)[64];
     };
-    const Line lines[] = {{IDC_CONFIRM_LINE1, &TextTable::confirmLabel1}, {IDC_CONFIRM_LINE2, &TextTable::confirmLabel2},
-                          {IDC_CONFIRM_LINE3, &TextTable::confirmLabel3}, {IDC_CONFIRM_LINE4, &TextTable::confirmLabel4},
-                          {IDC_CONFIRM_LINE5, &TextTable::confirmLabel5}, {IDC_CONFIRM_LINE6, &TextTable::confirmLabel6}};
+    const Line lines[] = {
+        {IDC_CONFIRM_LINE1, &TextTable::confirmLabel1}, {IDC_CONFIRM_LINE2, &TextTable::confirmLabel2},
+        {IDC_CONFIRM_LINE3, &TextTable::confirmLabel3}, {IDC_CONFIRM_LINE4, &TextTable::confirmLabel4},
+        {IDC_CONFIRM_LINE5, &TextTable::confirmLabel5}, {IDC_CONFIRM_LINE6, &TextTable::confirmLabel6}};
     for (bool boundary : {false, true}) {
         SCOPED_TRACE(boundary ? "every field full" : "ordinary texts");
         const TextTable texts = path::LoadTexts(boundary);

@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
     int cycles = 500;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument.rfind("--package=", 0) == 0) package = argument.substr(10);
-        else if (argument.rfind("--work=", 0) == 0) work = argument.substr(7);
-        else if (argument.rfind("--cycles=", 0) == 0) cycles = std::stoi(argument.substr(9));
+        if (argument.rfind("--package=", 0) == 0)
+            package = argument.substr(10);
+        else if (argument.rfind("--work=", 0) == 0)
+            work = argument.substr(7);
+        else if (argument.rfind("--cycles=", 0) == 0)
+            cycles = std::stoi(argument.substr(9));
     }
     if (package.empty() || work.empty() || cycles < 20) {
         std::fprintf(stderr, "usage: %s --package=DIR --work=DIR [--cycles=N, at least 20]\n", argv[0]);
@@ -82,8 +85,7 @@ int main(int argc, char** argv) {
     const auto perCycle = robot::Ms(5000);
     int previous = 0;
     for (int checkpoint : checkpoints) {
-        if (!robot::WaitUntil([&] { return counter.Count() >= checkpoint; },
-                              perCycle * (checkpoint - previous + 1))) {
+        if (!robot::WaitUntil([&] { return counter.Count() >= checkpoint; }, perCycle * (checkpoint - previous + 1))) {
             std::fprintf(stderr, "stuck before cycle %d (at %d)\n", checkpoint, counter.Count());
             return 1;
         }

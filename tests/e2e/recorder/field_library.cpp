@@ -78,51 +78,53 @@ int32_t Write() {
 }  // namespace
 
 // The operations this device answers; every other one of the list answers 0.
-KOB_TEST_ANSWER(Initialization) {
-    static int32_t Answer(SessionRecord* record, int32_t) {
-        RaiseAndHandleOwnException();
-        std::memset(record, 0, sizeof *record);
-        std::strcpy(record->modelIds[0], "FL-9");
-        std::strcpy(record->customerIds[0], "FIELD");
-        std::strcpy(record->infoTexts[0], "9.9.9");
-        std::strcpy(record->cbText, "CB-FIELD");
-        return 0;
-    }
-};
-KOB_TEST_ANSWER(UpdateWhatImage) {
-    static int32_t Answer(int32_t) {
+KOB_TEST_ANSWER(Initialization){static int32_t Answer(SessionRecord * record, int32_t){RaiseAndHandleOwnException();
+std::memset(record, 0, sizeof *record);
+std::strcpy(record->modelIds[0], "FL-9");
+std::strcpy(record->customerIds[0], "FIELD");
+std::strcpy(record->infoTexts[0], "9.9.9");
+std::strcpy(record->cbText, "CB-FIELD");
+return 0;
+}
+}
+;
+KOB_TEST_ANSWER(UpdateWhatImage){static int32_t Answer(int32_t){
 #if FIELD_FAULT == 2
-        for (;;) Sleep(INFINITE);
+    for (;;) Sleep(INFINITE);
 #endif
-        return 7;
-    }
-};
-KOB_TEST_ANSWER(CheckAC) {
-    static int32_t Answer(int32_t, int32_t) { return 1; }
-};
-KOB_TEST_ANSWER(SendHandle) {
-    static int32_t Answer(void* target, uint32_t number, int32_t) {
-        window = static_cast<HWND>(target);
-        message = number;
-        return 0;
-    }
-};
-KOB_TEST_ANSWER(UpdateRadio) {
-    static int32_t Answer(int32_t) {
+return 7;
+}
+}
+;
+KOB_TEST_ANSWER(CheckAC){static int32_t Answer(int32_t, int32_t){return 1;
+}
+}
+;
+KOB_TEST_ANSWER(SendHandle){
+    static int32_t Answer(void* target, uint32_t number, int32_t){window = static_cast<HWND>(target);
+message = number;
+return 0;
+}
+}
+;
+KOB_TEST_ANSWER(UpdateRadio){static int32_t Answer(int32_t){
 #if FIELD_FAULT == 1
-        Send(0, 25);
-        // A fault of the library's own. The process ends with the fault's code
-        // as a crash reporter would end it, with no debugger to wait for.
-        SetUnhandledExceptionFilter(EndOnFault);
-        *static_cast<volatile int*>(nullptr) = 1;
+    Send(0, 25);
+// A fault of the library's own. The process ends with the fault's code
+// as a crash reporter would end it, with no debugger to wait for.
+SetUnhandledExceptionFilter(EndOnFault);
+*static_cast<volatile int*>(nullptr) = 1;
 #endif
-        return Write();
-    }
-};
-KOB_TEST_ANSWER(UpdateExtended) {
-    static int32_t Answer(int32_t) { return Write(); }
-};
-KOB_TEST_ANSWER(UpdateCE) {
-    static int32_t Answer(int32_t) { return Write(); }
-};
+return Write();
+}
+}
+;
+KOB_TEST_ANSWER(UpdateExtended){static int32_t Answer(int32_t){return Write();
+}
+}
+;
+KOB_TEST_ANSWER(UpdateCE){static int32_t Answer(int32_t){return Write();
+}
+}
+;
 KOB_TEST_EXPORTS

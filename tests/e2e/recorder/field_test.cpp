@@ -38,7 +38,8 @@ std::vector<std::string> ScreensWithTitles(const storyboard::Result& run) {
 }
 
 bool Shows(const storyboard::Result& run, const std::string& screen) {
-    return std::any_of(run.shots.begin(), run.shots.end(), [&](const storyboard::Shot& s) { return s.screen == screen; });
+    return std::any_of(run.shots.begin(), run.shots.end(),
+                       [&](const storyboard::Shot& s) { return s.screen == screen; });
 }
 
 // A copy of the simulator as a device maker's library of another version:
@@ -58,8 +59,8 @@ DWORD RunSetup(const std::string& arguments, std::string& output) {
     static int runs = 0;
     const std::string log = robot::WorkRoot() + "\\recorder-setup-output-" + std::to_string(++runs) + ".txt";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(out, INVALID_HANDLE_VALUE);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -68,8 +69,8 @@ DWORD RunSetup(const std::string& arguments, std::string& output) {
     startup.hStdError = out;
     PROCESS_INFORMATION process{};
     std::string command = "\"" + robot::WindowsPath(FLASHMEND_RECORDER_SETUP) + "\" " + arguments;
-    const bool started =
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(out);
     EXPECT_TRUE(started) << command;
     if (!started) return 99;
@@ -116,7 +117,8 @@ TEST(Recorder, ALibraryWithoutAVersionShowsTheSameTitlesDirectRecordedAndReplaye
     storyboard::Result recordedRun = storyboard::Run(record);
     ASSERT_TRUE(recordedRun.ended) << recordedRun.outcome;
     const std::string recording = OnlyRecording(recordedRun);
-    EXPECT_NE(recording.find("recorded.version.KOB = \r\n# The real library has no version resource"), std::string::npos)
+    EXPECT_NE(recording.find("recorded.version.KOB = \r\n# The real library has no version resource"),
+              std::string::npos)
         << recording;
 
     storyboard::Options replay;
@@ -225,16 +227,20 @@ TEST(Recorder, ARecordingThatFillsTheDiskMidSessionChangesNothingOfTheSessionAnd
         EXPECT_EQ(calls, Calls(Read(whole.workDir + "\\kob_journal.log")));
         for (const char* last : {"FormatExtended", "BackCEMode", "UnInitialization"}) {
             EXPECT_NE(std::find_if(calls.begin(), calls.end(),
-                                   [&](const std::string& call) { return call.rfind(std::string("end ") + last + "(", 0) == 0; }),
-                      calls.end()) << last << " never reached the device";
+                                   [&](const std::string& call) {
+                                       return call.rfind(std::string("end ") + last + "(", 0) == 0;
+                                   }),
+                      calls.end())
+                << last << " never reached the device";
         }
         EXPECT_EQ(filled.outcome, whole.outcome);
         EXPECT_EQ(robot::ReadUseKob(), useKob);
         // What the program showed, the recorder's own box aside.
         storyboard::Result shown = filled;
-        shown.shots.erase(std::remove_if(shown.shots.begin(), shown.shots.end(),
-                                         [](const storyboard::Shot& shot) { return shot.title == "KOB session recorder"; }),
-                          shown.shots.end());
+        shown.shots.erase(
+            std::remove_if(shown.shots.begin(), shown.shots.end(),
+                           [](const storyboard::Shot& shot) { return shot.title == "KOB session recorder"; }),
+            shown.shots.end());
         EXPECT_EQ(Screens(shown), Screens(whole));
 
         // The recording holds the session up to the failure.
@@ -248,8 +254,9 @@ TEST(Recorder, ARecordingThatFillsTheDiskMidSessionChangesNothingOfTheSessionAnd
         bool journaled = false;
         for (const std::string& line : Lines(Read(filled.workDir + "\\kob_recorder_journal.log"))) {
             auto f = Fields(line);
-            journaled = journaled || (f.size() > 4 && f[1] == "error" && f[3].find(recordingPath) != std::string::npos &&
-                                      f[3].find("error 112") != std::string::npos);
+            journaled =
+                journaled || (f.size() > 4 && f[1] == "error" && f[3].find(recordingPath) != std::string::npos &&
+                              f[3].find("error 112") != std::string::npos);
         }
         EXPECT_TRUE(journaled) << Read(filled.workDir + "\\kob_recorder_journal.log");
         ASSERT_EQ(filled.history.size(), whole.history.size());
@@ -286,10 +293,12 @@ TEST(Recorder, ARecordingThatFillsTheDiskMidSessionChangesNothingOfTheSessionAnd
         // finish screen the program shows then. The call may land in the
         // shot of a screen taken between its end and the box.
         std::vector<std::string> before;
-        for (size_t i = 0; i <= boxAt; ++i) before.insert(before.end(), filled.shots[i].calls.begin(), filled.shots[i].calls.end());
+        for (size_t i = 0; i <= boxAt; ++i)
+            before.insert(before.end(), filled.shots[i].calls.begin(), filled.shots[i].calls.end());
         EXPECT_NE(std::find_if(before.begin(), before.end(),
                                [](const std::string& call) { return call.rfind("UnInitialization(", 0) == 0; }),
-                  before.end()) << "the box came before the session ended";
+                  before.end())
+            << "the box came before the session ended";
         EXPECT_LT(boxAt, finishAt);
     }
 }
@@ -367,9 +376,17 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const char* replaySays;            // what the replay says of the call
     };
     const Case cases[] = {
-        {"crash", FLASHMEND_CRASHING_LIBRARY, "UpdateRadio", {"103", "124"}, "102",
+        {"crash",
+         FLASHMEND_CRASHING_LIBRARY,
+         "UpdateRadio",
+         {"103", "124"},
+         "102",
          "the real library crashed in UpdateRadio (0xC0000005 at KOB.real.dll+0x"},
-        {"hang", FLASHMEND_HANGING_LIBRARY, "UpdateWhatImage", {"103"}, "122",
+        {"hang",
+         FLASHMEND_HANGING_LIBRARY,
+         "UpdateWhatImage",
+         {"103"},
+         "122",
          "the real library never returned from UpdateWhatImage (its call 1, call 2 of the recorded session): the "
          "program ended or was ended during it"},
     };
@@ -403,8 +420,8 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         EXPECT_EQ(recording.find(std::string("result.") + c.call + ".1 = "), std::string::npos) << recording;
         EXPECT_NE(recording.find("result.Initialization.1 = 0"), std::string::npos) << recording;
         const std::regex crashLine("crashed\\.([A-Za-z]+)\\.1 = 0xC0000005 at KOB\\.real\\.dll\\+0x[0-9A-F]+\r\n");
-        const auto crashes = std::distance(std::sregex_iterator(recording.begin(), recording.end(), crashLine),
-                                           std::sregex_iterator());
+        const auto crashes =
+            std::distance(std::sregex_iterator(recording.begin(), recording.end(), crashLine), std::sregex_iterator());
         if (std::string(c.name) == "crash") {
             EXPECT_NE(recording.find("sent.UpdateRadio.1.2 = 25 "), std::string::npos) << recording;
             std::smatch crash;
@@ -453,7 +470,8 @@ TEST(Recorder, ACallTheRecordingLacksEndsTheReplayWithItsCodeNeverTheFinishScree
     EXPECT_NE(replayed.exitCode, 0u);
     const std::string journal = Read(replayed.workDir + "\\kob_journal.log");
     EXPECT_NE(journal.find("not-recorded\tIsBL\tIsBL (its call 1, call 4 of this replay) is not in the recording"),
-              std::string::npos) << journal;
+              std::string::npos)
+        << journal;
     EXPECT_NE(journal.find("replay-ended"), std::string::npos) << journal;
     EXPECT_EQ(journal.find("\tFormatExtended\t"), std::string::npos) << "the replay went on past the refusal";
 
@@ -465,7 +483,8 @@ TEST(Recorder, ACallTheRecordingLacksEndsTheReplayWithItsCodeNeverTheFinishScree
     ASSERT_TRUE(refused.ended) << refused.outcome;
     EXPECT_EQ(refused.outcome, "error");
     ASSERT_FALSE(refused.shots.empty());
-    EXPECT_NE(refused.shots.back().title.find("EC:" + std::to_string(bed::kNotRecorded) + " CB:NOT RECORDED"), std::string::npos)
+    EXPECT_NE(refused.shots.back().title.find("EC:" + std::to_string(bed::kNotRecorded) + " CB:NOT RECORDED"),
+              std::string::npos)
         << refused.shots.back().title;
 }
 
@@ -539,7 +558,9 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         ASSERT_TRUE(box->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << program.describe();
-        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoRecording) + " CB:RECORDING NOT WRITABLE"), std::string::npos) << error->title();
+        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoRecording) + " CB:RECORDING NOT WRITABLE"),
+                  std::string::npos)
+            << error->title();
         ASSERT_TRUE(error->press(IDCANCEL));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -547,7 +568,8 @@ TEST(Recorder, AnUnwritableRecordingFolderIsSaidAtOnceAndNothingReachesTheDevice
         bool said = false;
         for (const std::string& line : Lines(Read(journal))) {
             auto f = Fields(line);
-            said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos && f[4] == std::to_string(bed::kNoRecording));
+            said = said || (f.size() > 4 && f[1] == "error" && f[3].find(missing) != std::string::npos &&
+                            f[4] == std::to_string(bed::kNoRecording));
         }
         EXPECT_TRUE(said) << Read(journal);
         // The simulator beneath was never called.
@@ -594,7 +616,8 @@ TEST(Recorder, ASilentRecordingReplaysSilentlyWithTheSameCalls) {
     EXPECT_TRUE(Shows(replayed, "123"));
     const auto calls = Calls(Read(replayed.workDir + "\\kob_journal.log"));
     EXPECT_EQ(calls, Calls(Read(recorded.workDir + "\\kob_recorder_journal.log")));
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("end ", 0) == 0; }), 3);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("end ", 0) == 0; }),
+              3);
 }
 
 // A library that sends its progress from a thread of its own: the

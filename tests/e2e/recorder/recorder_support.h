@@ -123,7 +123,8 @@ inline std::vector<std::string> Matching(const std::string& folder, const std::s
 
 // The recorder as the kit's set-up puts it in place, carrying the real
 // library's product version.
-inline std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& real, const std::string& name) {
+inline std::vector<std::pair<std::string, std::string>> RecorderInPlace(const std::string& real,
+                                                                        const std::string& name) {
     return storyboard::RecorderInPlace(robot::WindowsPath(FLASHMEND_RECORDER), real, name);
 }
 

@@ -57,8 +57,9 @@ const std::map<std::string, const char*> kReplayed = {
 // What the history record of a scenario's run must say beyond its outcome,
 // interactive or silent.
 const std::map<std::string, std::vector<std::string>> kRecordSays = {
-    {"healthy", {"\"imagesDue\":[\"radio\",\"extended\",\"operating system\"],"
-                 "\"imagesWritten\":[\"radio\",\"extended\",\"operating system\"],\"recoveryAttempts\":0"}},
+    {"healthy",
+     {"\"imagesDue\":[\"radio\",\"extended\",\"operating system\"],"
+      "\"imagesWritten\":[\"radio\",\"extended\",\"operating system\"],\"recoveryAttempts\":0"}},
     {"nothing-due", {"\"imagesDue\":[],\"imagesWritten\":[]", "\"outcome\":\"finished\""}},
     {"image-fails-recovers",
      {"\"imagesWritten\":[\"radio\",\"radio\",\"extended\",\"operating system\"],\"recoveryAttempts\":1,"
@@ -142,9 +143,10 @@ TEST(Recorder, EveryLibraryScenarioRecordedUnderTheWizardReplaysToTheSameRunAndE
     }
     // The history is where it belongs, and nothing else was appended to it.
     auto all = CompleteHistoryLines(Read(appData + "\\Flashmend\\history.jsonl"));
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [](const std::string& r) { return r.find("\"record\":\"started\"") != std::string::npos; }),
-              all.end());
+    all.erase(
+        std::remove_if(all.begin(), all.end(),
+                       [](const std::string& r) { return r.find("\"record\":\"started\"") != std::string::npos; }),
+        all.end());
     EXPECT_EQ(all.size(), expectedRecords);
 }
 
@@ -158,12 +160,21 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
     };
     const std::string longPath = "C:\\" + std::string(280, 'k') + "\\KOB.dll";
     const Case cases[] = {
-        {"no real library", {{"KOB.dll", robot::WindowsPath(FLASHMEND_RECORDER)}}, {}, "no such file",
+        {"no real library",
+         {{"KOB.dll", robot::WindowsPath(FLASHMEND_RECORDER)}},
+         {},
+         "no such file",
          "NO DEVICE LIBRARY"},
-        {"lacking an export", RecorderFiles(robot::WindowsPath(FLASHMEND_LACKING_LIBRARY)), {},
-         "lacks the operation BackCEMode", "DEVICE LIBRARY INCOMPLETE"},
-        {"path too long", {{"KOB.dll", robot::WindowsPath(FLASHMEND_RECORDER)}}, {{"KOBREC_REAL", longPath}},
-         "more than the 259", "NO DEVICE LIBRARY"},
+        {"lacking an export",
+         RecorderFiles(robot::WindowsPath(FLASHMEND_LACKING_LIBRARY)),
+         {},
+         "lacks the operation BackCEMode",
+         "DEVICE LIBRARY INCOMPLETE"},
+        {"path too long",
+         {{"KOB.dll", robot::WindowsPath(FLASHMEND_RECORDER)}},
+         {{"KOBREC_REAL", longPath}},
+         "more than the 259",
+         "NO DEVICE LIBRARY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +201,8 @@ TEST(Recorder, ARealLibraryItCannotUseEndsInItsErrorCodeNeverTheFinishScreen) {
         ASSERT_TRUE(box->press(IDOK));
         auto error = program.waitScreen("114");
         ASSERT_TRUE(error) << "no error screen";
-        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoLibrary) + " CB:" + c.cbText), std::string::npos) << error->title();
+        EXPECT_NE(error->title().find("EC:" + std::to_string(bed::kNoLibrary) + " CB:" + c.cbText), std::string::npos)
+            << error->title();
         ASSERT_TRUE(error->press(IDCANCEL));
         ASSERT_TRUE(program.waitExit());
         EXPECT_EQ(robot::ReadUseKob(), 0u);
@@ -224,8 +236,8 @@ TEST(History, AStressRunLeavesOneRecordPerCycleAndAnUnwritableHistoryChangesNoth
             const std::string& record = run.history[cycle - 1];
             EXPECT_EQ(Value(record, "mode"), "\"stress cycle " + std::to_string(cycle) + "\"");
             EXPECT_EQ(Value(record, "outcome"), "\"finished\"");
-            EXPECT_NE(record.find("\"imagesWritten\":[\"radio\",\"extended\",\"operating system\"]"),
-                      std::string::npos) << record;
+            EXPECT_NE(record.find("\"imagesWritten\":[\"radio\",\"extended\",\"operating system\"]"), std::string::npos)
+                << record;
         }
         EXPECT_FALSE(fs::exists(run.workDir + "\\history.jsonl"));
         EXPECT_FALSE(fs::exists(run.workDir + "\\Flashmend"));

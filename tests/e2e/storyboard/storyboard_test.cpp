@@ -141,7 +141,8 @@ TEST(Storyboard, DrivesTheWizardToItsEndAndPhotographsEveryScreen) {
         ASSERT_EQ(result.history.size(), 1u) << "the run left no record in the outcome history";
         EXPECT_NE(page.find("&quot;outcome&quot;:&quot;" + std::string(run.outcome) + "&quot;"), std::string::npos)
             << "the page does not show the run's record";
-        EXPECT_NE(page.find("UpdateRadio(deviceIndex=0) = "), std::string::npos) << "no device calls beside the screens";
+        EXPECT_NE(page.find("UpdateRadio(deviceIndex=0) = "), std::string::npos)
+            << "no device calls beside the screens";
         for (const storyboard::Shot& shot : result.shots) {
             for (const auto& [id, text] : shot.texts) {
                 if (text.find_first_of("<>&\"") != std::string::npos) continue;
@@ -223,12 +224,13 @@ TEST(Storyboard, ARunWithoutScreensOrOutcomeSaysWhy) {
 TEST(Storyboard, ARecordingReachesTheSimulatorAsGiven) {
     storyboard::Options replay;
     replay.name = "storyboard-cut-recording";
-    replay.scenarioText = "recorded.file = cut\r\nrecorded.arguments = SilentMode\r\nbegun.Initialization.1 = 1\r\n"
-                          "result.Initialization.1 = 0\r\nbegun.UpdateWhatImage.1 = 2\r\nresult.UpdateWhatImage.1 = 7\r\n"
-                          "begun.CheckAC.1 = 3\r\nresult.CheckAC.1 = 1\r\nbegun.IsBL.1 = 4\r\nresult.IsBL.1 = 0\r\n"
-                          "begun.EnterBL.1 = 5\r\nresult.EnterBL.1 = 0\r\n"
-                          "begun.SendHandle.1 = 6\r\nresult.SendHandle.1 = 0\r\nbegun.UpdateRadio.1 = 7\r\n"
-                          "sent.UpdateRadio.1.1 = 0 0 caller\r\nsent.UpdateRadio.1.2 = 40 5 caller\r\nresult.Upd";
+    replay.scenarioText =
+        "recorded.file = cut\r\nrecorded.arguments = SilentMode\r\nbegun.Initialization.1 = 1\r\n"
+        "result.Initialization.1 = 0\r\nbegun.UpdateWhatImage.1 = 2\r\nresult.UpdateWhatImage.1 = 7\r\n"
+        "begun.CheckAC.1 = 3\r\nresult.CheckAC.1 = 1\r\nbegun.IsBL.1 = 4\r\nresult.IsBL.1 = 0\r\n"
+        "begun.EnterBL.1 = 5\r\nresult.EnterBL.1 = 0\r\n"
+        "begun.SendHandle.1 = 6\r\nresult.SendHandle.1 = 0\r\nbegun.UpdateRadio.1 = 7\r\n"
+        "sent.UpdateRadio.1.1 = 0 0 caller\r\nsent.UpdateRadio.1.2 = 40 5 caller\r\nresult.Upd";
     replay.args = "SilentMode";
     replay.env = {{"KOBSIM_NO_MESSAGEBOX", "1"}};
     storyboard::Result result = storyboard::Run(replay);

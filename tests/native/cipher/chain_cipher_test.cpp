@@ -12,15 +12,13 @@ namespace {
 using testing::Bytes;
 
 // A buffer of count bytes as the library hands it over: whole words, zero tail.
-std::vector<uint32_t> Words(const Bytes& bytes)
-{
+std::vector<uint32_t> Words(const Bytes& bytes) {
     std::vector<uint32_t> words((bytes.size() + 3) / 4 + 1, 0);
     std::memcpy(words.data(), bytes.data(), bytes.size());
     return words;
 }
 
-TEST(ChainCipher, EnciphersEachWordWithThePreviousEncipheredWord)
-{
+TEST(ChainCipher, EnciphersEachWordWithThePreviousEncipheredWord) {
     std::vector<uint32_t> words = {0x11111111, 0x22222222, 0x44444444};
     CFileCipher cipher;
     EXPECT_EQ(cipher.EncryptWords(0x0F0F0F0F, words.data(), 12), 0);
@@ -29,8 +27,7 @@ TEST(ChainCipher, EnciphersEachWordWithThePreviousEncipheredWord)
     EXPECT_EQ(words, (std::vector<uint32_t>{0x11111111, 0x22222222, 0x44444444}));
 }
 
-TEST(ChainCipher, KeyZeroLeavesTheFirstWord)
-{
+TEST(ChainCipher, KeyZeroLeavesTheFirstWord) {
     std::vector<uint32_t> words = {0xDEADBEEF, 1};
     CFileCipher cipher;
     cipher.EncryptWords(0, words.data(), 8);
@@ -38,8 +35,7 @@ TEST(ChainCipher, KeyZeroLeavesTheFirstWord)
     EXPECT_EQ(words[1], 0xDEADBEEEu);
 }
 
-TEST(ChainCipher, CountOfZeroOrLessChangesNothing)
-{
+TEST(ChainCipher, CountOfZeroOrLessChangesNothing) {
     CFileCipher cipher;
     for (int32_t count : {0, -1, -4, INT32_MIN}) {
         std::vector<uint32_t> words = {1, 2, 3};
@@ -49,8 +45,7 @@ TEST(ChainCipher, CountOfZeroOrLessChangesNothing)
     }
 }
 
-TEST(ChainCipher, RoundTripsEveryLengthAndTouchesOnlyItsWords)
-{
+TEST(ChainCipher, RoundTripsEveryLengthAndTouchesOnlyItsWords) {
     CFileCipher cipher;
     for (size_t length = 1; length <= 200; ++length) {
         const Bytes plain = testing::RandomBytes(length, static_cast<uint32_t>(length));
@@ -66,8 +61,7 @@ TEST(ChainCipher, RoundTripsEveryLengthAndTouchesOnlyItsWords)
 
 // Every kernel against the chain written out word by word, over lengths that
 // end in every position of the vector loops.
-TEST(ChainCipher, EveryKernelMatchesThePlainChain)
-{
+TEST(ChainCipher, EveryKernelMatchesThePlainChain) {
     for (ChainKernel kernel : {ChainKernel::scalar, ChainKernel::sse2, ChainKernel::avx2}) {
         if (!IsChainKernelAvailable(kernel)) {
             continue;
@@ -89,8 +83,7 @@ TEST(ChainCipher, EveryKernelMatchesThePlainChain)
     }
 }
 
-TEST(ChainCipher, DamagedByteSpoilsItsWordAndTheNextOnly)
-{
+TEST(ChainCipher, DamagedByteSpoilsItsWordAndTheNextOnly) {
     CFileCipher cipher;
     const Bytes plain = testing::RandomBytes(64, 5);
     for (size_t damaged : {size_t{0}, size_t{13}, size_t{59}, size_t{63}}) {
@@ -106,8 +99,7 @@ TEST(ChainCipher, DamagedByteSpoilsItsWordAndTheNextOnly)
     }
 }
 
-TEST(ChainCipher, PiecesCarryTheChainOn)
-{
+TEST(ChainCipher, PiecesCarryTheChainOn) {
     CFileCipher cipher;
     const Bytes plain = testing::RandomBytes(1001, 9);
     std::vector<uint32_t> whole = Words(plain);
@@ -121,15 +113,22 @@ TEST(ChainCipher, PiecesCarryTheChainOn)
     }
 }
 
-TEST(KeyText, ReadsLikeUnsignedHexadecimal)
-{
+TEST(KeyText, ReadsLikeUnsignedHexadecimal) {
     struct Case {
         const char* text;  // 8 bytes
         uint32_t expected;
     };
     const Case cases[] = {
-        {"0a1b2c3d", 0x0a1b2c3d}, {"FFFFFFFF", 0xFFFFFFFF}, {"  \t 1f2g", 0x1f2}, {"-0000001", 0xFFFFFFFF},
-        {"+0x00010", 0x10},       {"0xzzzzzz", 0},          {"zzzzzzzz", 0},     {"12\0" "45678", 0x12},
+        {"0a1b2c3d", 0x0a1b2c3d},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"  \t 1f2g", 0x1f2},
+        {"-0000001", 0xFFFFFFFF},
+        {"+0x00010", 0x10},
+        {"0xzzzzzz", 0},
+        {"zzzzzzzz", 0},
+        {"12\0"
+         "45678",
+         0x12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseKeyText(reinterpret_cast<const uint8_t*>(c.text)), c.expected) << c.text;

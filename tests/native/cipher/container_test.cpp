@@ -34,15 +34,13 @@ using testing::Bytes;
 
 const char* const guard = KOBENC_GUARD;
 
-uint32_t ExpectedKey(const std::string& label, const Bytes& data)
-{
+uint32_t ExpectedKey(const std::string& label, const Bytes& data) {
     CCrc32 crc;
-    return crc.CalcCrc(data.data(), static_cast<uint32_t>(data.size()))
-           + crc.CalcCrc(label.data(), static_cast<uint32_t>(label.size()));
+    return crc.CalcCrc(data.data(), static_cast<uint32_t>(data.size())) +
+           crc.CalcCrc(label.data(), static_cast<uint32_t>(label.size()));
 }
 
-std::string KeyText(uint32_t key)
-{
+std::string KeyText(uint32_t key) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", key);
     return text;
@@ -51,8 +49,7 @@ std::string KeyText(uint32_t key)
 class ContainerTest : public testing::TempDirTest {
 protected:
     // Packs data under label, unpacks it again and checks every file.
-    void RoundTrip(const std::string& label, const Bytes& data)
-    {
+    void RoundTrip(const std::string& label, const Bytes& data) {
         WriteFile(Path("source"), data);
         ASSERT_EQ(MyEncryptFile(label.c_str(), Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
         const int32_t h = KOBENC_HEADER_LENGTH(static_cast<int32_t>(label.size()));
@@ -62,21 +59,18 @@ protected:
         EXPECT_EQ(ReadFile(Path("data")), data) << "size " << data.size();
     }
 
-    int32_t Decrypt(int32_t headerLength, const std::string& container = "container")
-    {
+    int32_t Decrypt(int32_t headerLength, const std::string& container = "container") {
         return MyDecryptFile(guard, headerLength, Path(container).c_str(), Path("header").c_str(),
                              Path("data").c_str());
     }
 
-    std::string EncodedHeader()
-    {
+    std::string EncodedHeader() {
         const Bytes container = ReadFile(Path("container"));
         return std::string(container.begin(), container.end());
     }
 };
 
-TEST_F(ContainerTest, HeaderLengthFollowsTheLabel)
-{
+TEST_F(ContainerTest, HeaderLengthFollowsTheLabel) {
     struct Case {
         const char* label;
         int32_t headerLength;
@@ -99,23 +93,20 @@ TEST_F(ContainerTest, HeaderLengthFollowsTheLabel)
     }
 }
 
-TEST_F(ContainerTest, RoundTripsEverySizeModuloFour)
-{
+TEST_F(ContainerTest, RoundTripsEverySizeModuloFour) {
     for (size_t size = 0; size <= 9; ++size) {
         RoundTrip("firmware", testing::RandomBytes(size, static_cast<uint32_t>(size)));
     }
     RoundTrip("large image", testing::RandomBytes((5 << 20) + 3, 99));
 }
 
-TEST_F(ContainerTest, EmptySourceGivesHeaderOnlyContainer)
-{
+TEST_F(ContainerTest, EmptySourceGivesHeaderOnlyContainer) {
     RoundTrip("label", {});
     EXPECT_EQ(ReadFile(Path("container")).size(), 20u);
     EXPECT_TRUE(Exists(Path("data")));
 }
 
-TEST_F(ContainerTest, KeyTextKeepsLeadingZerosInLowerCase)
-{
+TEST_F(ContainerTest, KeyTextKeepsLeadingZerosInLowerCase) {
     // Find data whose key has a zero top digit and at least one letter.
     Bytes data = {0, 0, 0, 0};
     uint32_t key = 0;
@@ -132,14 +123,12 @@ TEST_F(ContainerTest, KeyTextKeepsLeadingZerosInLowerCase)
     EXPECT_EQ(header[4], '0');
 }
 
-TEST_F(ContainerTest, LabelEndingInHexDigitsLeavesTheKeyAlone)
-{
+TEST_F(ContainerTest, LabelEndingInHexDigitsLeavesTheKeyAlone) {
     RoundTrip("cafe1234deadbeef", testing::RandomBytes(100, 4));
     RoundTrip(std::string(300, 'f'), testing::RandomBytes(100, 5));
 }
 
-TEST_F(ContainerTest, ExistingOutputsAreReplaced)
-{
+TEST_F(ContainerTest, ExistingOutputsAreReplaced) {
     const Bytes old(100000, 0x55);
     for (const char* name : {"container", "header", "data"}) {
         WriteFile(Path(name), old);
@@ -150,8 +139,7 @@ TEST_F(ContainerTest, ExistingOutputsAreReplaced)
 // The data buffer meets the page cache at the offsets of the file it is read
 // from and written to; no copy may put its destination just ahead of its
 // source modulo a page, whatever the header length.
-TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource)
-{
+TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource) {
     const auto ahead = [](uint64_t destination, uint64_t source) {
         return (destination - source) % CWordBuffer::pageSize;
     };
@@ -185,8 +173,7 @@ TEST(BufferPlacement, KeepsEveryCopyClearOfItsSource)
 // Another process holding a file open, as a second caller of the library would.
 class OtherProcess {
 public:
-    OtherProcess(const std::string& path, CSharedFile::Mode mode)
-    {
+    OtherProcess(const std::string& path, CSharedFile::Mode mode) {
         int ready[2], release[2];
         EXPECT_EQ(::pipe(ready), 0);
         EXPECT_EQ(::pipe(release), 0);
@@ -211,8 +198,7 @@ public:
         ::close(ready[0]);
         releaseWrite = release[1];
     }
-    ~OtherProcess()
-    {
+    ~OtherProcess() {
         ::close(releaseWrite);  // the child's read returns and it exits
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -230,8 +216,7 @@ private:
 // there to read once it returns.
 class CreationWatch {
 public:
-    explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
+    explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     }
     ~CreationWatch() { ::close(fd); }
@@ -239,8 +224,7 @@ public:
     CreationWatch& operator=(const CreationWatch&) = delete;
 
     // The names made since the last call.
-    std::vector<std::string> Made()
-    {
+    std::vector<std::string> Made() {
         std::vector<std::string> names;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
@@ -260,8 +244,7 @@ private:
 // One file as both outputs would end up holding the data alone, its header
 // text lost with a result of 0: refused under any of its names, existing or
 // not yet, before either output is touched.
-TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
-{
+TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten) {
     const Bytes data = testing::RandomBytes(50, 7);
     WriteFile(Path("source"), data);
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
@@ -273,11 +256,11 @@ TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
     // Two links to one name where nothing is yet, one of them relative.
     ASSERT_EQ(::symlink(Path("target").c_str(), Path("dangling").c_str()), 0);
     ASSERT_EQ(::symlink("../target", Path("sub/dangling").c_str()), 0);
-    const std::pair<std::string, std::string> pairs[] = {
-        {"out", "out"},           {"out", "hard"},      {"soft", "out"},
-        {"out", "sub/../out"},    {"new", "new"},       {"new", "./new"},
-        {"sub/../new", "new"},    {"dangling", "sub/dangling"}, {"dangling", "target"},
-        {"sub/dangling", "./target"}};
+    const std::pair<std::string, std::string> pairs[] = {{"out", "out"},         {"out", "hard"},
+                                                         {"soft", "out"},        {"out", "sub/../out"},
+                                                         {"new", "new"},         {"new", "./new"},
+                                                         {"sub/../new", "new"},  {"dangling", "sub/dangling"},
+                                                         {"dangling", "target"}, {"sub/dangling", "./target"}};
     CreationWatch watch(dir.string());
     for (const auto& [header, dataName] : pairs) {
         SCOPED_TRACE(header + " and " + dataName);
@@ -298,8 +281,7 @@ TEST_F(ContainerTest, OneFileAsHeaderAndDataIsRefusedBeforeAnythingIsWritten)
 }
 
 // One folder seen at two places: the same name in both is one file.
-TEST_F(ContainerTest, OneNameThroughABindMountIsOneFile)
-{
+TEST_F(ContainerTest, OneNameThroughABindMountIsOneFile) {
     WriteFile(Path("source"), testing::RandomBytes(50, 21));
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     ASSERT_EQ(::mkdir(Path("real").c_str(), 0700), 0);
@@ -328,8 +310,7 @@ TEST_F(ContainerTest, OneNameThroughABindMountIsOneFile)
 // not made. A refused header file likewise leaves no data file that the
 // call made, and an existing one as it was. An output that is a dangling
 // link keeps its link, and the file the call made through it goes again.
-TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
-{
+TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas) {
     WriteFile(Path("source"), testing::RandomBytes(300, 22));
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     const Bytes container = ReadFile(Path("container"));
@@ -380,8 +361,7 @@ TEST_F(ContainerTest, RefusedOutputLeavesTheOtherAsItWas)
     EXPECT_EQ(ReadFile(Path("held")), testing::BytesOf("held"));
 }
 
-TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
-{
+TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext) {
     const Bytes data = testing::RandomBytes(40, 8);
     WriteFile(Path("source"), data);
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
@@ -395,8 +375,7 @@ TEST_F(ContainerTest, DamagedDataByteSpoilsItsWordAndTheNext)
     }
 }
 
-TEST_F(ContainerTest, GuardMustMatchExactlyBeforeAnythingIsOpened)
-{
+TEST_F(ContainerTest, GuardMustMatchExactlyBeforeAnythingIsOpened) {
     std::string lower = guard;
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -404,9 +383,9 @@ TEST_F(ContainerTest, GuardMustMatchExactlyBeforeAnythingIsOpened)
     const std::string guards[] = {lower, std::string(guard) + " ", std::string(guard).substr(0, 37), ""};
     for (const std::string& wrong : guards) {
         ASSERT_NE(wrong, guard);
-        EXPECT_EQ(MyDecryptFile(wrong.c_str(), 16, Path("missing").c_str(), Path("header").c_str(),
-                                Path("data").c_str()),
-                  KOBENC_GUARD_MISMATCH)
+        EXPECT_EQ(
+            MyDecryptFile(wrong.c_str(), 16, Path("missing").c_str(), Path("header").c_str(), Path("data").c_str()),
+            KOBENC_GUARD_MISMATCH)
             << wrong;
     }
     EXPECT_EQ(MyDecryptFile(nullptr, 16, Path("missing").c_str(), Path("header").c_str(), Path("data").c_str()),
@@ -416,8 +395,7 @@ TEST_F(ContainerTest, GuardMustMatchExactlyBeforeAnythingIsOpened)
     EXPECT_EQ(std::strlen(guard), 38u);
 }
 
-TEST_F(ContainerTest, InputAndOutputFailuresGiveTheirCodes)
-{
+TEST_F(ContainerTest, InputAndOutputFailuresGiveTheirCodes) {
     WriteFile(Path("source"), testing::RandomBytes(20, 9));
     const std::string source = Path("source");
     const std::string nowhere = Path("no-such-dir/file");
@@ -440,8 +418,7 @@ TEST_F(ContainerTest, InputAndOutputFailuresGiveTheirCodes)
     EXPECT_FALSE(Exists(Path("header"))) << "a data file that cannot be created is known before the header's";
 }
 
-TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept)
-{
+TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept) {
     const Bytes data = testing::RandomBytes(1000, 10);
     WriteFile(Path("source"), data);
     EXPECT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("source").c_str()), KOBENC_OUTPUT_CREATE_FAILED);
@@ -457,14 +434,13 @@ TEST_F(ContainerTest, SourceGivenAgainAsOutputIsRefusedAndKept)
 }
 
 // The container as the layout defines it, built in memory in one piece.
-Bytes ContainerOf(const std::string& label, const Bytes& data)
-{
+Bytes ContainerOf(const std::string& label, const Bytes& data) {
     const std::string text = label + KeyText(ExpectedKey(label, data));
     std::string encoded(4 * (text.size() / 3) + 5, '\0');
     CHeaderCodec codec;
-    EXPECT_EQ(codec.Encode(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
-                           encoded.data()),
-              0);
+    EXPECT_EQ(
+        codec.Encode(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()), encoded.data()),
+        0);
     encoded.resize(4 * ((text.size() + 2) / 3));
     std::vector<uint32_t> words((data.size() + 3) / 4);
     std::memcpy(words.data(), data.data(), data.size());
@@ -479,8 +455,7 @@ Bytes ContainerOf(const std::string& label, const Bytes& data)
 // Files are streamed through a buffer of streamChunkLength bytes: sizes that
 // end on, just before and just after a piece boundary give the same
 // container as one chain over the whole data, and unpack again.
-TEST_F(ContainerTest, StreamedContainersEqualOneChainOverTheWholeData)
-{
+TEST_F(ContainerTest, StreamedContainersEqualOneChainOverTheWholeData) {
     const size_t chunk = streamChunkLength;
     for (size_t size : {chunk - 1, chunk, chunk + 1, 2 * chunk + 4099}) {
         const Bytes data = testing::RandomBytes(size, static_cast<uint32_t>(size));
@@ -495,8 +470,7 @@ TEST_F(ContainerTest, StreamedContainersEqualOneChainOverTheWholeData)
 }
 
 // Any bytes but zero, as a label may hold.
-std::string LabelOf(size_t length, uint32_t seed)
-{
+std::string LabelOf(size_t length, uint32_t seed) {
     const Bytes bytes = testing::RandomBytes(length, seed);
     std::string label(bytes.begin(), bytes.end());
     std::replace(label.begin(), label.end(), '\0', '\x01');
@@ -507,12 +481,12 @@ std::string LabelOf(size_t length, uint32_t seed)
 // a time: lengths at and around the boundaries of the pieces of label that
 // are encoded (3 bytes a group) and of the encoded header that is read back
 // (4 characters a group) give the layout's container and unpack again.
-TEST_F(ContainerTest, HeadersLongerThanTheCodecWindowKeepTheLayout)
-{
+TEST_F(ContainerTest, HeadersLongerThanTheCodecWindowKeepTheLayout) {
     const size_t labelPiece = 3 * size_t{codecWindowGroups};
     const size_t headerWindow = 4 * size_t{codecWindowGroups};
-    const size_t lengths[] = {labelPiece - 1, labelPiece, labelPiece + 1, labelPiece + 2, 2 * labelPiece + 7,
-                              labelPiece - 10 /* H is one window */, labelPiece - 7 /* H one group more */};
+    const size_t lengths[] = {labelPiece - 1, labelPiece,         labelPiece + 1,
+                              labelPiece + 2, 2 * labelPiece + 7, labelPiece - 10 /* H is one window */,
+                              labelPiece - 7 /* H one group more */};
     const Bytes data = testing::RandomBytes(41, 18);
     for (const size_t length : lengths) {
         SCOPED_TRACE(length);
@@ -527,8 +501,7 @@ TEST_F(ContainerTest, HeadersLongerThanTheCodecWindowKeepTheLayout)
 // An "=" that ends a window of the encoded header but not the header is an
 // ordinary foreign character, read as the value 42, as it is in the whole
 // text; only the header's own end holds padding.
-TEST_F(ContainerTest, EqualsSignAtAWindowsEndIsNoPadding)
-{
+TEST_F(ContainerTest, EqualsSignAtAWindowsEndIsNoPadding) {
     std::string label = LabelOf(60000, 19);
     // The last value of the window's last group is the low six bits of this
     // header byte: 42, the value that "=" reads as.
@@ -546,7 +519,6 @@ TEST_F(ContainerTest, EqualsSignAtAWindowsEndIsNoPadding)
     EXPECT_EQ(ReadFile(Path("data")), data);
 }
 
-
 // Opens of the FIFO at path for writing, while it is asked to: a call that
 // waits for a writer to open a FIFO is released, and its wrong result shows,
 // instead of the test waiting for ever.
@@ -561,11 +533,8 @@ public:
                   }
                   std::this_thread::yield();
               }
-          })
-    {
-    }
-    ~FifoRelease()
-    {
+          }) {}
+    ~FifoRelease() {
         stop.store(true);
         worker.join();
     }
@@ -575,14 +544,14 @@ private:
     std::thread worker;
 };
 
-TEST_F(ContainerTest, OnlyRegularFilesAreRead)
-{
+TEST_F(ContainerTest, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
     WriteFile(Path("source"), testing::RandomBytes(100, 15));
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     const FifoRelease release(Path("fifo"));
-    for (const std::string& input : {Path("fifo"), Path("folder"), std::string("/dev/null"), std::string("/dev/zero")}) {
+    for (const std::string& input :
+         {Path("fifo"), Path("folder"), std::string("/dev/null"), std::string("/dev/zero")}) {
         EXPECT_EQ(MyEncryptFile("label", input.c_str(), Path("out").c_str()), KOBENC_INPUT_OPEN_FAILED) << input;
         EXPECT_EQ(MyDecryptFile(guard, 20, input.c_str(), Path("header").c_str(), Path("data").c_str()),
                   KOBENC_INPUT_OPEN_FAILED)
@@ -600,8 +569,7 @@ TEST_F(ContainerTest, OnlyRegularFilesAreRead)
 // An output that is not a regular file is refused at once with 257, before
 // anything is written to either output: a FIFO that nobody reads would
 // otherwise hold the call, and a device would take the bytes and keep none.
-TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
-{
+TEST_F(ContainerTest, OnlyRegularFilesAreWritten) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
@@ -635,8 +603,7 @@ TEST_F(ContainerTest, OnlyRegularFilesAreWritten)
 // of L bytes.
 std::string changedSource;
 size_t changeAtAllocation = 0;
-bool ChangeSourceOnce(size_t size)
-{
+bool ChangeSourceOnce(size_t size) {
     if (size == changeAtAllocation) {
         changeAtAllocation = 0;
         // A plain open, as a program that knows nothing of the library's
@@ -654,16 +621,14 @@ bool ChangeSourceOnce(size_t size)
 // the class directly rather than through libkobenc.so.
 class ChangedSourceTest : public ContainerTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         SetAllocationFilterForTesting(nullptr);
         ContainerTest::TearDown();
     }
     CFileCipher cipher;
 };
 
-TEST_F(ChangedSourceTest, SourceChangedBetweenThePassesGives3)
-{
+TEST_F(ChangedSourceTest, SourceChangedBetweenThePassesGives3) {
     Bytes data = testing::RandomBytes(100000, 16);
     data[0] = 0;
     WriteFile(Path("source"), data);
@@ -681,16 +646,14 @@ TEST_F(ChangedSourceTest, SourceChangedBetweenThePassesGives3)
 // The process may write only the first limit bytes of any file.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
+    explicit FileSizeLimit(rlim_t limit) {
         ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &saved);
         rlimit reduced = saved;
         reduced.rlim_cur = limit;
         ::setrlimit(RLIMIT_FSIZE, &reduced);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         ::signal(SIGXFSZ, SIG_DFL);
     }
@@ -699,8 +662,7 @@ private:
     rlimit saved{};
 };
 
-TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten)
-{
+TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten) {
     const Bytes data = testing::RandomBytes(1000, 11);
     WriteFile(Path("source"), data);
     {
@@ -730,8 +692,7 @@ TEST_F(ContainerTest, FailedWritesGive258AndKeepWhatWasWritten)
 
 // headerLength values that cannot describe the container: a defined code and
 // no output file at all.
-TEST_F(ContainerTest, UnusableHeaderLengthsAreRefusedBeforeAnyOutput)
-{
+TEST_F(ContainerTest, UnusableHeaderLengthsAreRefusedBeforeAnyOutput) {
     WriteFile(Path("source"), testing::RandomBytes(64, 12));
     ASSERT_EQ(MyEncryptFile("abc", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);
     const int32_t containerSize = 16 + 64;
@@ -760,8 +721,7 @@ TEST_F(ContainerTest, UnusableHeaderLengthsAreRefusedBeforeAnyOutput)
     EXPECT_TRUE(ReadFile(Path("data")).empty());
 }
 
-TEST_F(ContainerTest, SizesBeyond32BitsAreRefusedBeforeAnyOutput)
-{
+TEST_F(ContainerTest, SizesBeyond32BitsAreRefusedBeforeAnyOutput) {
     // Sparse files: nothing of them is read before the refusal.
     WriteFile(Path("huge"), {});
     ASSERT_EQ(::truncate(Path("huge").c_str(), (int64_t{1} << 32) + 1), 0);
@@ -776,27 +736,19 @@ TEST_F(ContainerTest, SizesBeyond32BitsAreRefusedBeforeAnyOutput)
 
 // Allocations of at least / below refusalSize fail.
 size_t refusalSize = 0;
-bool RefuseLarge(size_t size)
-{
-    return size < refusalSize;
-}
-bool RefuseSmall(size_t size)
-{
-    return size >= refusalSize;
-}
+bool RefuseLarge(size_t size) { return size < refusalSize; }
+bool RefuseSmall(size_t size) { return size >= refusalSize; }
 
 class OutOfMemoryTest : public ContainerTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         SetAllocationFilterForTesting(nullptr);
         ContainerTest::TearDown();
     }
     CFileCipher cipher;
 };
 
-TEST_F(OutOfMemoryTest, EachBufferHasItsCodeAndLeavesNoOutput)
-{
+TEST_F(OutOfMemoryTest, EachBufferHasItsCodeAndLeavesNoOutput) {
     WriteFile(Path("source"), testing::RandomBytes(4096, 13));
     ASSERT_EQ(cipher.EncryptFile("label", Path("source").c_str(), Path("container").c_str()), resultOk);
     const auto decrypt = [&] {
@@ -814,8 +766,7 @@ TEST_F(OutOfMemoryTest, EachBufferHasItsCodeAndLeavesNoOutput)
     EXPECT_FALSE(Exists(Path("data")));
 }
 
-TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers)
-{
+TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers) {
     refusalSize = 0;
     SetAllocationFilterForTesting(RefuseLarge);  // every allocation
     CHeaderCodec codec;
@@ -831,13 +782,9 @@ TEST_F(OutOfMemoryTest, CodecReportsItsOwnBuffers)
 // window at a time, and MyEncryptFile encodes straight from the caller's
 // label. A buffer of the label's size more would be refused here.
 size_t largestPermitted = 0;
-bool RefuseAboveLargest(size_t size)
-{
-    return size <= largestPermitted;
-}
+bool RefuseAboveLargest(size_t size) { return size <= largestPermitted; }
 
-TEST_F(OutOfMemoryTest, LongLabelsAreHeldAtMostOnce)
-{
+TEST_F(OutOfMemoryTest, LongLabelsAreHeldAtMostOnce) {
     const std::string label = LabelOf(size_t{1} << 21, 23);
     const Bytes data = testing::RandomBytes(1000, 24);
     WriteFile(Path("source"), data);
@@ -855,8 +802,7 @@ TEST_F(OutOfMemoryTest, LongLabelsAreHeldAtMostOnce)
     EXPECT_EQ(ReadFile(Path("data")), data);
 }
 
-TEST_F(ContainerTest, OpenForWritingExcludesEveryOtherOpen)
-{
+TEST_F(ContainerTest, OpenForWritingExcludesEveryOtherOpen) {
     const Bytes data = testing::RandomBytes(300, 14);
     WriteFile(Path("source"), data);
     ASSERT_EQ(MyEncryptFile("label", Path("source").c_str(), Path("container").c_str()), KOBENC_OK);

@@ -20,8 +20,7 @@ using testing::Bytes;
 // readable: a kernel that reads past its count faults at once.
 class GuardedBytes {
 public:
-    explicit GuardedBytes(const Bytes& bytes)
-    {
+    explicit GuardedBytes(const Bytes& bytes) {
         const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         dataPages = (bytes.size() + page - 1) / page * page + page;
         mapping = static_cast<uint8_t*>(
@@ -41,33 +40,30 @@ private:
     size_t length;
 };
 
-uint32_t Checksum(const std::string& text)
-{
+uint32_t Checksum(const std::string& text) {
     CCrc32 crc;
     return crc.CalcCrc(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-TEST(CalcCrc, KnownValues)
-{
+TEST(CalcCrc, KnownValues) {
     struct Case {
         std::string text;
         uint32_t expected;
     };
     const Case cases[] = {
         {"", 0},
-        {"abc", 0x8619B74C},                            // one word, zero fourth byte
-        {std::string("abc\0", 4), 0x8619B74C},          // the same word spelled out
-        {std::string(4, '\0'), 0},                      // zeros from zero stay zero
-        {"12345678", 0xFFC205C6},                       // two whole words
-        {"123456789", 0x0C009E5B},                      // 12 bytes after padding
+        {"abc", 0x8619B74C},                    // one word, zero fourth byte
+        {std::string("abc\0", 4), 0x8619B74C},  // the same word spelled out
+        {std::string(4, '\0'), 0},              // zeros from zero stay zero
+        {"12345678", 0xFFC205C6},               // two whole words
+        {"123456789", 0x0C009E5B},              // 12 bytes after padding
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Checksum(c.text), c.expected) << '"' << c.text << '"';
     }
 }
 
-TEST(CalcCrc, PartialWordCountsAsZeroPadded)
-{
+TEST(CalcCrc, PartialWordCountsAsZeroPadded) {
     const Bytes five = {1, 2, 3, 4, 5};
     const Bytes padded = {1, 2, 3, 4, 5, 0, 0, 0};
     CCrc32 crc;
@@ -76,8 +72,7 @@ TEST(CalcCrc, PartialWordCountsAsZeroPadded)
     EXPECT_NE(crc.CalcCrc(five.data(), 5), UpdateCrc(CrcKernel::reference, 0, five.data(), 5));
 }
 
-TEST(CalcCrc, EveryKernelMatchesTheReference)
-{
+TEST(CalcCrc, EveryKernelMatchesTheReference) {
     std::mt19937 generator(7);
     const CrcKernel kernels[] = {CrcKernel::sliceBy8, CrcKernel::folding, CrcKernel::wideFolding,
                                  CrcKernel::folding512};
@@ -102,8 +97,7 @@ TEST(CalcCrc, EveryKernelMatchesTheReference)
     }
 }
 
-TEST(CalcCrc, SplitAnywhereGivesTheSameChecksum)
-{
+TEST(CalcCrc, SplitAnywhereGivesTheSameChecksum) {
     const Bytes bytes = testing::RandomBytes(5000, 11);
     const uint32_t whole = UpdateCrc(CrcKernel::reference, 0, bytes.data(), bytes.size());
     for (size_t split : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{257}, size_t{4096}, size_t{4999}}) {
@@ -114,8 +108,7 @@ TEST(CalcCrc, SplitAnywhereGivesTheSameChecksum)
 
 class FileCrcTest : public testing::TempDirTest {};
 
-TEST_F(FileCrcTest, WholeFileAndItsSize)
-{
+TEST_F(FileCrcTest, WholeFileAndItsSize) {
     const Bytes bytes = testing::RandomBytes(100003, 3);
     WriteFile(Path("data"), bytes);
     CCrc32 crc;
@@ -125,8 +118,7 @@ TEST_F(FileCrcTest, WholeFileAndItsSize)
     EXPECT_EQ(crc.QueryFileSize(Path("data").c_str()), 100003u);
 }
 
-TEST_F(FileCrcTest, FileLongerThanTheReadBuffer)
-{
+TEST_F(FileCrcTest, FileLongerThanTheReadBuffer) {
     const Bytes bytes = testing::RandomBytes(2 * streamChunkLength + 3, 4);
     WriteFile(Path("data"), bytes);
     CCrc32 crc;
@@ -135,8 +127,7 @@ TEST_F(FileCrcTest, FileLongerThanTheReadBuffer)
     EXPECT_EQ(value, crc.CalcCrc(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
-TEST_F(FileCrcTest, EmptyMissingAndOversizedFilesFail)
-{
+TEST_F(FileCrcTest, EmptyMissingAndOversizedFilesFail) {
     WriteFile(Path("empty"), {});
     ASSERT_EQ(::truncate(Path("empty").c_str(), 0), 0);
     // A sparse file just past 32 bits: its low 32 bits would claim 1 byte.

@@ -17,18 +17,15 @@ namespace {
 
 class DebugLogTest : public testing::TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TempDirTest::SetUp();
         log.SetLogFile(Path("log.txt").c_str(), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetAllocationFilterForTesting(nullptr);
         TempDirTest::TearDown();
     }
-    std::string Log() const
-    {
+    std::string Log() const {
         const testing::Bytes bytes = ReadFile(Path("log.txt"));
         return std::string(bytes.begin(), bytes.end());
     }
@@ -39,16 +36,14 @@ protected:
 // Sets an environment variable for one test.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name)
-    {
+    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
         if (const char* old = std::getenv(name)) {
             saved = old;
             hadValue = true;
         }
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnvironment()
-    {
+    ~ScopedEnvironment() {
         if (hadValue) {
             ::setenv(name, saved.c_str(), 1);
         } else {
@@ -62,8 +57,7 @@ private:
     bool hadValue = false;
 };
 
-TEST(TimeStamp, KeepsLeadingZerosInEveryField)
-{
+TEST(TimeStamp, KeepsLeadingZerosInEveryField) {
     char stamp[14];
     FormatTimeStamp(stamp, 9, 5, 3, 7);
     EXPECT_STREQ(stamp, "09:05:03:007 ");
@@ -71,8 +65,7 @@ TEST(TimeStamp, KeepsLeadingZerosInEveryField)
     EXPECT_STREQ(stamp, "23:59:59:999 ");
 }
 
-TEST(LogPath, IsTheTemporaryDirectoryAndTheFileName)
-{
+TEST(LogPath, IsTheTemporaryDirectoryAndTheFileName) {
     struct Case {
         std::string directory;
         std::string path;
@@ -91,8 +84,7 @@ TEST(LogPath, IsTheTemporaryDirectoryAndTheFileName)
     }
 }
 
-TEST_F(DebugLogTest, PrintWritesOneStampedLine)
-{
+TEST_F(DebugLogTest, PrintWritesOneStampedLine) {
     log.Print("value %d of %s", 42, "text");
     log.PrintW(L"wide %d %ls", 7, L"\u00e9\u0101");
     const std::regex lines(
@@ -101,8 +93,7 @@ TEST_F(DebugLogTest, PrintWritesOneStampedLine)
     EXPECT_TRUE(std::regex_match(Log(), lines)) << Log();
 }
 
-TEST_F(DebugLogTest, OverLongLinesAreCutBeforeTheirLineEnd)
-{
+TEST_F(DebugLogTest, OverLongLinesAreCutBeforeTheirLineEnd) {
     const std::string longText(3000, 'x');
     log.Print("%s", longText.c_str());
     log.PrintW(L"%s", longText.c_str());
@@ -114,8 +105,7 @@ TEST_F(DebugLogTest, OverLongLinesAreCutBeforeTheirLineEnd)
     }
 }
 
-TEST_F(DebugLogTest, NothingIsWrittenWithoutPathOrFormat)
-{
+TEST_F(DebugLogTest, NothingIsWrittenWithoutPathOrFormat) {
     log.Print(nullptr);
     log.PrintW(nullptr);
     EXPECT_FALSE(Exists(Path("log.txt")));
@@ -127,8 +117,7 @@ TEST_F(DebugLogTest, NothingIsWrittenWithoutPathOrFormat)
     EXPECT_FALSE(Exists(Path("log.txt")));
 }
 
-TEST_F(DebugLogTest, DumpHexRowsOfEight)
-{
+TEST_F(DebugLogTest, DumpHexRowsOfEight) {
     struct Case {
         std::vector<uint8_t> bytes;
         std::string text;
@@ -150,20 +139,15 @@ TEST_F(DebugLogTest, DumpHexRowsOfEight)
     EXPECT_EQ(Log(), "  { NULL }\r\n");
 }
 
-bool RefuseAll(size_t)
-{
-    return false;
-}
+bool RefuseAll(size_t) { return false; }
 
-TEST_F(DebugLogTest, DumpHexReportsItsAllocationFailure)
-{
+TEST_F(DebugLogTest, DumpHexReportsItsAllocationFailure) {
     SetAllocationFilterForTesting(RefuseAll);
     log.DumpHex("abc", 3);
     EXPECT_EQ(Log(), "## DumpHex(), LocalAlloc() Fail.\r\n");
 }
 
-TEST_F(DebugLogTest, TruncateFlagEmptiesOtherwiseAppends)
-{
+TEST_F(DebugLogTest, TruncateFlagEmptiesOtherwiseAppends) {
     log.WriteText("one ");
     log.SetLogFile(Path("log.txt").c_str(), 0);
     log.WriteText("two");
@@ -178,8 +162,7 @@ TEST_F(DebugLogTest, TruncateFlagEmptiesOtherwiseAppends)
     EXPECT_EQ(status.st_mode & 077, 0u);
 }
 
-TEST_F(DebugLogTest, OverLongPathTurnsLoggingOff)
-{
+TEST_F(DebugLogTest, OverLongPathTurnsLoggingOff) {
     const std::string longPath = Path(std::string(300, 'p'));
     log.SetLogFile(longPath.c_str(), 1);
     EXPECT_STREQ(log.LogPath(), "");
@@ -190,8 +173,7 @@ TEST_F(DebugLogTest, OverLongPathTurnsLoggingOff)
     EXPECT_EQ(std::string(log.LogPath()), fits);
 }
 
-TEST_F(DebugLogTest, PlantedSymbolicLinkIsNotFollowed)
-{
+TEST_F(DebugLogTest, PlantedSymbolicLinkIsNotFollowed) {
     WriteFile(Path("victim"), testing::BytesOf("keep"));
     ASSERT_EQ(::symlink(Path("victim").c_str(), Path("link").c_str()), 0);
     log.SetLogFile(Path("link").c_str(), 1);
@@ -200,12 +182,12 @@ TEST_F(DebugLogTest, PlantedSymbolicLinkIsNotFollowed)
 }
 
 // A stand-in opener on PATH records the arguments it was started with.
-TEST_F(DebugLogTest, ShowLogFileStartsTheDesktopOpenerWithThePath)
-{
+TEST_F(DebugLogTest, ShowLogFileStartsTheDesktopOpenerWithThePath) {
     const std::string bin = Path("bin");
     ASSERT_TRUE(std::filesystem::create_directory(bin));
     const std::string script = bin + "/xdg-open";
-    WriteFile(script, testing::BytesOf("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\n/bin/mv \"$0.args.tmp\" \"$0.args\"\n"));
+    WriteFile(script, testing::BytesOf(
+                          "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.tmp\"\n/bin/mv \"$0.args.tmp\" \"$0.args\"\n"));
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
     const ScopedEnvironment path("PATH", bin);
 
@@ -221,8 +203,7 @@ TEST_F(DebugLogTest, ShowLogFileStartsTheDesktopOpenerWithThePath)
     EXPECT_EQ(std::string(args.begin(), args.end()), "./-log; rm -rf x|");
 }
 
-TEST_F(DebugLogTest, ShowLogFileWithoutOpenerReportsFailure)
-{
+TEST_F(DebugLogTest, ShowLogFileWithoutOpenerReportsFailure) {
     const ScopedEnvironment path("PATH", Path("empty-bin"));
     EXPECT_EQ(log.ShowLogFile(), 0);
     log.SetLogFile("", 0);

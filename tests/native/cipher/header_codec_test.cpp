@@ -17,12 +17,11 @@ constexpr char standardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 
 // An independent encoder: standard Base64, then each character moved to the
 // header alphabet's character of the same value.
-std::string ReferenceEncode(const Bytes& bytes)
-{
+std::string ReferenceEncode(const Bytes& bytes) {
     std::string text;
     for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t group = (uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0)
-                               | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        const uint32_t group = (uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                               (i + 2 < bytes.size() ? bytes[i + 2] : 0);
         for (int k = 0; k < 4; ++k) {
             text += headerAlphabet[(group >> (18 - 6 * k)) & 63];
         }
@@ -34,16 +33,14 @@ std::string ReferenceEncode(const Bytes& bytes)
     return text;
 }
 
-std::string Encode(const Bytes& bytes)
-{
+std::string Encode(const Bytes& bytes) {
     std::string text(4 * (bytes.size() / 3) + 5, '#');
     CHeaderCodec codec;
     EXPECT_EQ(codec.Encode(bytes.data(), static_cast<uint32_t>(bytes.size()), text.data()), 0);
     return text.substr(0, text.find('\0'));
 }
 
-Bytes Decode(const std::string& text)
-{
+Bytes Decode(const std::string& text) {
     Bytes bytes(3 * (text.size() / 4) + 1, 0xEE);
     uint32_t length = 0xFFFFFFFF;
     CHeaderCodec codec;
@@ -54,8 +51,7 @@ Bytes Decode(const std::string& text)
     return bytes;
 }
 
-TEST(HeaderAlphabet, IsTheStandardCharactersInAnotherOrder)
-{
+TEST(HeaderAlphabet, IsTheStandardCharactersInAnotherOrder) {
     std::string ours(headerAlphabet), standard(standardAlphabet);
     EXPECT_NE(ours, standard);
     std::sort(ours.begin(), ours.end());
@@ -63,19 +59,14 @@ TEST(HeaderAlphabet, IsTheStandardCharactersInAnotherOrder)
     EXPECT_EQ(ours, standard);
 }
 
-TEST(HeaderCodec, ShortInputsEncodeToOneOrTwoGroups)
-{
+TEST(HeaderCodec, ShortInputsEncodeToOneOrTwoGroups) {
     struct Case {
         Bytes bytes;
         size_t length;
         const char* ending;
     };
     const Case cases[] = {
-        {{}, 0, ""},
-        {{'a'}, 4, "=="},
-        {{'a', 'b'}, 4, "="},
-        {{'a', 'b', 'c'}, 4, ""},
-        {{'a', 'b', 'c', 'd'}, 8, "=="},
+        {{}, 0, ""}, {{'a'}, 4, "=="}, {{'a', 'b'}, 4, "="}, {{'a', 'b', 'c'}, 4, ""}, {{'a', 'b', 'c', 'd'}, 8, "=="},
     };
     for (const Case& c : cases) {
         const std::string text = Encode(c.bytes);
@@ -87,8 +78,7 @@ TEST(HeaderCodec, ShortInputsEncodeToOneOrTwoGroups)
     }
 }
 
-TEST(HeaderCodec, RoundTripsEveryCount)
-{
+TEST(HeaderCodec, RoundTripsEveryCount) {
     for (size_t count = 0; count <= 400; ++count) {
         const Bytes bytes = testing::RandomBytes(count, static_cast<uint32_t>(count + 1000));
         const std::string text = Encode(bytes);
@@ -97,8 +87,7 @@ TEST(HeaderCodec, RoundTripsEveryCount)
     }
 }
 
-TEST(HeaderCodec, ForeignCharactersReadAsValue42)
-{
+TEST(HeaderCodec, ForeignCharactersReadAsValue42) {
     const char value42 = headerAlphabet[42];  // 42 by the format, not by the library's own constant
     const std::string same(4, value42);
     for (const std::string text : {"!!!!", "\x80\xFF\x01~", "==!!"}) {
@@ -111,8 +100,7 @@ TEST(HeaderCodec, ForeignCharactersReadAsValue42)
     EXPECT_EQ(Decode(inner), Decode(asValue42));
 }
 
-TEST(HeaderCodec, DecodedLengthCountsTrailingPadding)
-{
+TEST(HeaderCodec, DecodedLengthCountsTrailingPadding) {
     struct Case {
         std::string text;
         size_t length;
@@ -125,8 +113,7 @@ TEST(HeaderCodec, DecodedLengthCountsTrailingPadding)
     }
 }
 
-TEST(HeaderCodec, PartialLastGroupIsDropped)
-{
+TEST(HeaderCodec, PartialLastGroupIsDropped) {
     const Bytes six = {1, 2, 3, 4, 5, 6};
     const std::string text = Encode(six);  // 8 characters
     for (size_t cut = 1; cut <= 3; ++cut) {
@@ -139,8 +126,7 @@ TEST(HeaderCodec, PartialLastGroupIsDropped)
 
 // The working buffers hold a window of groups; texts of one window and more,
 // with every remainder at the end, come out as if worked whole.
-TEST(HeaderCodec, TextsBeyondOneWindowRoundTrip)
-{
+TEST(HeaderCodec, TextsBeyondOneWindowRoundTrip) {
     const size_t window = 3 * size_t{codecWindowGroups};
     for (const size_t count : {window - 1, window, window + 1, window + 2, 2 * window + 3}) {
         const Bytes bytes = testing::RandomBytes(count, static_cast<uint32_t>(count));
@@ -153,8 +139,7 @@ TEST(HeaderCodec, TextsBeyondOneWindowRoundTrip)
 // A long text decoded a piece at a time, DecodeGroups for every piece but the
 // last: an "=" that ends a piece is read as the value 42 there too, so the
 // pieces give what the whole text gives.
-TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
-{
+TEST(HeaderCodec, PiecesDecodeAsTheWholeText) {
     std::string text = Encode(testing::RandomBytes(299, 25));  // 400 characters, ending in "="
     for (const size_t cut : {4, 8, 200, 396}) {
         SCOPED_TRACE(cut);
@@ -165,8 +150,8 @@ TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
         CHeaderCodec codec;
         ASSERT_EQ(codec.DecodeGroups(cutText.data(), static_cast<uint32_t>(cut), pieces.data()), 0);
         uint32_t length = 0;
-        ASSERT_EQ(codec.Decode(cutText.data() + cut, static_cast<uint32_t>(text.size() - cut), pieces.data() + 3 * cut / 4,
-                               &length),
+        ASSERT_EQ(codec.Decode(cutText.data() + cut, static_cast<uint32_t>(text.size() - cut),
+                               pieces.data() + 3 * cut / 4, &length),
                   0);
         pieces.resize(3 * cut / 4 + length);
         EXPECT_EQ(pieces, Decode(cutText));
@@ -176,13 +161,9 @@ TEST(HeaderCodec, PiecesDecodeAsTheWholeText)
 
 // The working buffers are a window, whatever the length of the text: a codec
 // that asked for room for the whole text would be refused here.
-bool RefuseMoreThanAWindow(size_t size)
-{
-    return size <= 4 * size_t{codecWindowGroups};
-}
+bool RefuseMoreThanAWindow(size_t size) { return size <= 4 * size_t{codecWindowGroups}; }
 
-TEST(HeaderCodec, WorkingBuffersStayWithinAWindow)
-{
+TEST(HeaderCodec, WorkingBuffersStayWithinAWindow) {
     const Bytes bytes = testing::RandomBytes(6 * size_t{codecWindowGroups} + 1, 26);
     std::string text(4 * (bytes.size() / 3) + 5, '#');
     Bytes back(bytes.size() + 3, 0);

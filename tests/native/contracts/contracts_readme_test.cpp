@@ -78,15 +78,14 @@ void ExpectContiguous(const std::vector<Row>& rows, size_t recordSize) {
     EXPECT_EQ(next, recordSize);
 }
 
-
 TEST(ContractsReadme, SessionRecordTableMatchesTheHeader) {
     std::vector<Row> expected;
     auto add = [&](const std::string& name, size_t offset, size_t size) { expected.push_back({offset, size, name}); };
-#define X(member, count) \
-    for (size_t i = 0; i < (count); ++i) { \
-        const size_t width = sizeof(SessionRecord::member) / (count); \
+#define X(member, count)                                                                                \
+    for (size_t i = 0; i < (count); ++i) {                                                              \
+        const size_t width = sizeof(SessionRecord::member) / (count);                                   \
         add((count) == 1 ? std::string(#member) : std::string(#member) + "[" + std::to_string(i) + "]", \
-            offsetof(SessionRecord, member) + i * width, width); \
+            offsetof(SessionRecord, member) + i * width, width);                                        \
     }
     SESSION_RECORD_FIELDS(X)
 #undef X
@@ -110,10 +109,12 @@ TEST(ContractsReadme, TextTableMatchesTheHeader) {
 TEST(ContractsReadme, PictureSetTableMatchesTheHeader) {
     std::vector<Row> expected;
 #define X(entry) expected.push_back({offsetof(PictureSet, entry) / sizeof(PictureHandle), 0, #entry});
+    // clang-format off
     X(pictureRecoveryRetry1) X(pictureMain) X(pictureSecondary) X(pictureCeStage) X(pictureExtendedStage)
     X(pictureRadioStage) X(pictureRecoveryStep2) X(pictureRecoveryRetry2) X(pictureRecoveryFailed)
 #undef X
     ASSERT_EQ(expected.size() * sizeof(PictureHandle), sizeof(PictureSet));
+    // clang-format on
     EXPECT_EQ(TableRows(Page(), "PictureSet", 1), expected);
 }
 

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kPe = 0x40;             // the PE header's offset
+constexpr uint32_t kPe = 0x40;  // the PE header's offset
 constexpr uint32_t kDirectories = kPe + 24 + 96;
-constexpr uint32_t kSection = 0x1000;      // its address and its place in the file alike
+constexpr uint32_t kSection = 0x1000;  // its address and its place in the file alike
 
 void Put16(std::string& b, uint32_t at, uint16_t v) {
     b[at] = static_cast<char>(v);
@@ -66,7 +66,8 @@ std::string Library() {
     Put32(b, 0x1348, 0x1380), Put32(b, 0x134C, 92);
     Put16(b, 0x1380, 92), Put16(b, 0x1382, 52);
     const std::string key = "VS_VERSION_INFO";
-    for (size_t i = 0; i < key.size(); ++i) Put16(b, static_cast<uint32_t>(0x1386 + 2 * i), static_cast<uint16_t>(key[i]));
+    for (size_t i = 0; i < key.size(); ++i)
+        Put16(b, static_cast<uint32_t>(0x1386 + 2 * i), static_cast<uint16_t>(key[i]));
     Put32(b, 0x13A8, 0xFEEF04BD);
     Put32(b, 0x13A8 + 8, 0x00010002), Put32(b, 0x13A8 + 12, 0x00030004);
     Put32(b, 0x13A8 + 16, 0x00050006), Put32(b, 0x13A8 + 20, 0x00070008);

@@ -31,32 +31,24 @@ namespace fs = std::filesystem;
 
 using kobenc::testing::PatternBytes;
 
-std::string Repeated(const std::string& text, std::size_t count)
-{
+std::string Repeated(const std::string& text, std::size_t count) {
     std::string out;
-    while (out.size() < count)
-        out += text;
+    while (out.size() < count) out += text;
     out.resize(count);
     return out;
 }
 
-bool IsKeyDigit(std::uint8_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
+bool IsKeyDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // The header at one length, read the plain way.
-HeaderReading ReferenceReadAt(const std::string& file, std::uint32_t headerLength)
-{
+HeaderReading ReferenceReadAt(const std::string& file, std::uint32_t headerLength) {
     HeaderReading reading;
     reading.headerLength = headerLength;
-    if (headerLength > file.size() || file.size() - headerLength > kMaxDataSize)
-        return reading;
+    if (headerLength > file.size() || file.size() - headerLength > kMaxDataSize) return reading;
     std::vector<std::uint8_t> text(3 * (headerLength / 4) + 1, 0);
     std::uint32_t decoded = 0;
     kobenc::CHeaderCodec codec;
-    if (codec.Decode(file.data(), headerLength, text.data(), &decoded) != 0 || decoded < 9)
-        return reading;
+    if (codec.Decode(file.data(), headerLength, text.data(), &decoded) != 0 || decoded < 9) return reading;
     const std::uint32_t labelLength = decoded - 8;
     if (!std::all_of(text.begin() + labelLength, text.begin() + decoded, IsKeyDigit) ||
         std::find(text.begin(), text.begin() + labelLength, 0) != text.begin() + labelLength)
@@ -71,53 +63,46 @@ HeaderReading ReferenceReadAt(const std::string& file, std::uint32_t headerLengt
     kobenc::CFileCipher cipher;
     cipher.DecryptBuffer(reading.storedKey, words.data(), reading.dataSize);
     kobenc::CCrc32 crc;
-    reading.dataKey = crc.CalcCrc(words.data(), static_cast<std::uint32_t>(reading.dataSize)) +
-                      crc.CalcCrc(text.data(), labelLength);
-    reading.verdict = reading.dataKey == reading.storedKey ? HeaderReading::Verdict::Intact
-                                                           : HeaderReading::Verdict::Damaged;
+    reading.dataKey =
+        crc.CalcCrc(words.data(), static_cast<std::uint32_t>(reading.dataSize)) + crc.CalcCrc(text.data(), labelLength);
+    reading.verdict =
+        reading.dataKey == reading.storedKey ? HeaderReading::Verdict::Intact : HeaderReading::Verdict::Damaged;
     return reading;
 }
 
 // Every length from the shortest up: the first intact one, else the last
 // well-formed one.
-HeaderReading ReferenceSearch(const std::string& file)
-{
+HeaderReading ReferenceSearch(const std::string& file) {
     HeaderReading last;
     const std::uint64_t longest = std::min<std::uint64_t>(file.size(), kMaxHeaderLength);
     for (std::uint32_t length = 12; length <= longest; length += 4) {
         HeaderReading reading = ReferenceReadAt(file, length);
-        if (reading.verdict == HeaderReading::Verdict::Intact)
-            return reading;
-        if (reading.verdict == HeaderReading::Verdict::Damaged)
-            last = reading;
+        if (reading.verdict == HeaderReading::Verdict::Intact) return reading;
+        if (reading.verdict == HeaderReading::Verdict::Damaged) last = reading;
     }
     return last;
 }
 
 class ContainerProbe : public kobenc::testing::TempDirTest {
 protected:
-    std::string Pack(const std::string& label, const std::string& data) const
-    {
+    std::string Pack(const std::string& label, const std::string& data) const {
         Write(dir / "source", data);
         EXPECT_EQ(MyEncryptFile(label.c_str(), (dir / "source").c_str(), (dir / "packed").c_str()), KOBENC_OK);
         return Read(dir / "packed");
     }
 
-    static void Write(const fs::path& path, const std::string& bytes)
-    {
+    static void Write(const fs::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    static std::string Read(const fs::path& path)
-    {
+    static std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // Scans the file as kobenc does, in several chunk sizes and with room for
     // only a few candidates, and checks each answer against the reference.
-    void ExpectSameAnswers(const std::string& file, std::optional<std::string> data = std::nullopt) const
-    {
+    void ExpectSameAnswers(const std::string& file, std::optional<std::string> data = std::nullopt) const {
         Write(dir / "file", file);
         ContainerFile container;
         std::string reason;
@@ -147,8 +132,7 @@ protected:
             // The length given: what the plain reading at that length says.
             for (const std::uint32_t length :
                  {expected.headerLength, expected.headerLength + 4, std::uint32_t{12}, std::uint32_t{16}}) {
-                if (length < 12 || length > file.size())
-                    continue;
+                if (length < 12 || length > file.size()) continue;
                 SCOPED_TRACE("length " + std::to_string(length));
                 const ScanResult given = ScanContainer(container, length, nullptr, options);
                 ASSERT_FALSE(given.readFailed) << given.reason;
@@ -157,11 +141,9 @@ protected:
         }
     }
 
-    static void ExpectSame(const HeaderReading& got, const HeaderReading& expected)
-    {
+    static void ExpectSame(const HeaderReading& got, const HeaderReading& expected) {
         ASSERT_EQ(got.verdict, expected.verdict);
-        if (expected.verdict == HeaderReading::Verdict::NoKey)
-            return;
+        if (expected.verdict == HeaderReading::Verdict::NoKey) return;
         EXPECT_EQ(got.headerLength, expected.headerLength);
         EXPECT_EQ(got.labelLength, expected.labelLength);
         EXPECT_EQ(got.label, expected.verdict == HeaderReading::Verdict::Intact
@@ -172,13 +154,11 @@ protected:
         EXPECT_EQ(got.dataKey, expected.dataKey);
         EXPECT_EQ(got.dataSize, expected.dataSize);
     }
-
 };
 
 // Labels that give the search many headers that look right before the real
 // one: hex digits, whole key texts, other containers' headers, "=".
-const std::vector<std::string>& Labels()
-{
+const std::vector<std::string>& Labels() {
     static const std::vector<std::string> labels = {
         "a",
         "fw-radio",
@@ -193,8 +173,7 @@ const std::vector<std::string>& Labels()
     return labels;
 }
 
-TEST_F(ContainerProbe, FindsWhatEveryLengthTriedInTurnFinds)
-{
+TEST_F(ContainerProbe, FindsWhatEveryLengthTriedInTurnFinds) {
     const std::size_t sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 64, 1001, 4099};
     std::vector<std::string> labels = Labels();
     // Another container's header, and that container whole.
@@ -214,13 +193,13 @@ TEST_F(ContainerProbe, FindsWhatEveryLengthTriedInTurnFinds)
     }
 }
 
-TEST_F(ContainerProbe, DamagedContainersGetTheSameVerdictAndGuess)
-{
+TEST_F(ContainerProbe, DamagedContainersGetTheSameVerdictAndGuess) {
     for (const std::string& label : {std::string("fw-radio"), std::string("0123abcd0123abcd"), Repeated("e", 300)}) {
         SCOPED_TRACE(label.substr(0, 40));
         const std::string container = Pack(label, PatternBytes(203, 4));
         const std::size_t header = KOBENC_HEADER_LENGTH(label.size());
-        for (const std::size_t at : {std::size_t{0}, header - 2, header - 1, header, header + 101, container.size() - 1}) {
+        for (const std::size_t at :
+             {std::size_t{0}, header - 2, header - 1, header, header + 101, container.size() - 1}) {
             SCOPED_TRACE(at);
             std::string damaged = container;
             damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
@@ -232,8 +211,7 @@ TEST_F(ContainerProbe, DamagedContainersGetTheSameVerdictAndGuess)
     }
 }
 
-TEST_F(ContainerProbe, FilesThatOnlyLookLikeContainers)
-{
+TEST_F(ContainerProbe, FilesThatOnlyLookLikeContainers) {
     const std::string files[] = {
         "",
         "abc",
@@ -255,8 +233,7 @@ TEST_F(ContainerProbe, FilesThatOnlyLookLikeContainers)
 // holds is told apart from a file that holds no header at all, with the
 // length given and found alike. The limit is made small here, so that no
 // file of 4 GiB is needed.
-TEST_F(ContainerProbe, TooMuchDataAfterAHeaderIsToldApart)
-{
+TEST_F(ContainerProbe, TooMuchDataAfterAHeaderIsToldApart) {
     const std::string data = PatternBytes(1000, 11);
     Write(dir / "file", Pack("fw-radio", data));
     Write(dir / "other", PatternBytes(1016, 12));

@@ -41,14 +41,12 @@ struct Result {
     std::string err;
 };
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
+void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
@@ -56,29 +54,22 @@ void WriteFile(const fs::path& path, const std::string& bytes)
 
 using kobenc::testing::PatternBytes;
 
-std::size_t HeaderLength(std::size_t labelLength)
-{
-    return KOBENC_HEADER_LENGTH(labelLength);
-}
+std::size_t HeaderLength(std::size_t labelLength) { return KOBENC_HEADER_LENGTH(labelLength); }
 
-bool IsKeyText(const std::string& text)
-{
-    return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool IsKeyText(const std::string& text) {
+    return text.size() == 8 && std::all_of(text.begin(), text.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 class KobencCli : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kobenc-cli-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -86,11 +77,9 @@ protected:
     fs::path Path(const std::string& name) const { return dir / name; }
 
     // "@/" in an argument stands for the test's directory.
-    std::string Expand(const std::string& text) const
-    {
+    std::string Expand(const std::string& text) const {
         std::string expanded = text;
-        for (std::size_t at = expanded.find("@/"); at != std::string::npos;
-             at = expanded.find("@/", at)) {
+        for (std::size_t at = expanded.find("@/"); at != std::string::npos; at = expanded.find("@/", at)) {
             const std::string replacement = dir.string() + "/";
             expanded.replace(at, 2, replacement);
             at += replacement.size();
@@ -98,14 +87,11 @@ protected:
         return expanded;
     }
 
-    Result Kobenc(const std::vector<std::string>& arguments) const
-    {
+    Result Kobenc(const std::vector<std::string>& arguments) const {
         std::vector<std::string> expanded{KOBENC_CLI_PATH};
-        for (const std::string& argument : arguments)
-            expanded.push_back(Expand(argument));
+        for (const std::string& argument : arguments) expanded.push_back(Expand(argument));
         std::vector<char*> argv;
-        for (std::string& argument : expanded)
-            argv.push_back(argument.data());
+        for (std::string& argument : expanded) argv.push_back(argument.data());
         argv.push_back(nullptr);
 
         // Captured outside the directory under test, whose listing the
@@ -137,8 +123,7 @@ protected:
 
     // Every entry under the directory, so that a leftover temporary file
     // shows up as a difference.
-    std::set<std::string> Listing() const
-    {
+    std::set<std::string> Listing() const {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             names.insert(fs::relative(entry.path(), dir).string());
@@ -148,15 +133,20 @@ protected:
     fs::path dir;
 };
 
-TEST_F(KobencCli, RoundTripsAndWritesWhatTheLibraryWrites)
-{
+TEST_F(KobencCli, RoundTripsAndWritesWhatTheLibraryWrites) {
     struct Case {
         std::string label;
         std::size_t size;
     };
     const Case cases[] = {
-        {"a", 0},          {"fw", 1},       {"abc", 2},           {"radio", 3},
-        {"extended", 4},   {"os 5.0 \xc3\xa9", 5}, {"fw-0123abcd", 4099}, {"with=equals==", 64},
+        {"a", 0},
+        {"fw", 1},
+        {"abc", 2},
+        {"radio", 3},
+        {"extended", 4},
+        {"os 5.0 \xc3\xa9", 5},
+        {"fw-0123abcd", 4099},
+        {"with=equals==", 64},
         // The key check reads the data in pieces of 64 KiB.
         {"pieces", 3 * 65536 + 7},
     };
@@ -193,8 +183,7 @@ TEST_F(KobencCli, RoundTripsAndWritesWhatTheLibraryWrites)
     }
 }
 
-TEST_F(KobencCli, PacksInPlaceAndReplacesExistingOutputs)
-{
+TEST_F(KobencCli, PacksInPlaceAndReplacesExistingOutputs) {
     const std::string source = PatternBytes(777, 7);
     WriteFile(Path("image"), source);
     WriteFile(Path("d"), std::string(5000, 'x'));
@@ -208,13 +197,11 @@ TEST_F(KobencCli, PacksInPlaceAndReplacesExistingOutputs)
 
 // Labels made of hex digits give the search the most candidates that look
 // like a header; all-zero data enciphers to one word repeated.
-TEST_F(KobencCli, FindsTheHeaderLengthForEveryLabelLength)
-{
+TEST_F(KobencCli, FindsTheHeaderLengthForEveryLabelLength) {
     const std::string digits = "0123456789abcdef";
     for (std::size_t length = 1; length <= 64; ++length) {
         std::string label;
-        for (std::size_t i = 0; i < length; ++i)
-            label += digits[(i * 7 + length) % digits.size()];
+        for (std::size_t i = 0; i < length; ++i) label += digits[(i * 7 + length) % digits.size()];
         SCOPED_TRACE(label);
         const std::size_t size = length * 37 % 50;
         const std::string source =
@@ -232,14 +219,12 @@ TEST_F(KobencCli, FindsTheHeaderLengthForEveryLabelLength)
         const Result info = Kobenc({"info", "@/c"});
         ASSERT_EQ(info.status, 0) << info.err;
         EXPECT_NE(info.out.find("label: " + label + "\n"), std::string::npos) << info.out;
-        EXPECT_NE(info.out.find("header length: " + std::to_string(HeaderLength(length)) + "\n"),
-                  std::string::npos)
+        EXPECT_NE(info.out.find("header length: " + std::to_string(HeaderLength(length)) + "\n"), std::string::npos)
             << info.out;
     }
 }
 
-TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer)
-{
+TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer) {
     const std::string label = "fw-radio";
     const std::size_t headerLength = HeaderLength(label.size());
     WriteFile(Path("src"), PatternBytes(1000, 3));
@@ -261,13 +246,11 @@ TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer)
         {"label character", 0, container.size(), false},
         {"last byte cut off", -1, container.size() - 1, false},
     };
-    const std::vector<std::vector<std::string>> lengthOptions = {
-        {}, {"--label-length", std::to_string(label.size())}};
+    const std::vector<std::vector<std::string>> lengthOptions = {{}, {"--label-length", std::to_string(label.size())}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string damaged = container.substr(0, c.keptBytes);
-        if (c.changedOffset >= 0)
-            damaged[static_cast<std::size_t>(c.changedOffset)] ^= 0x01;
+        if (c.changedOffset >= 0) damaged[static_cast<std::size_t>(c.changedOffset)] ^= 0x01;
         WriteFile(Path("v"), damaged);
         for (const auto& options : lengthOptions) {
             SCOPED_TRACE(options.empty() ? std::string("found") : options[0]);
@@ -295,8 +278,7 @@ TEST_F(KobencCli, VerifyFlagsAnyChangedByteAndPassesTheUntouchedContainer)
     }
 }
 
-TEST_F(KobencCli, InfoShowsTheHeaderFields)
-{
+TEST_F(KobencCli, InfoShowsTheHeaderFields) {
     struct Case {
         std::string label;
         std::string shownLabel;
@@ -307,7 +289,8 @@ TEST_F(KobencCli, InfoShowsTheHeaderFields)
         {"tab\there\\ \x1b[2J \xff", "tab\\x09here\\\\ \\x1b[2J \\xff", 0},
         // Well-formed UTF-8 stays; a C1 control, an overlong form and a cut
         // sequence do not.
-        {"caf\xc3\xa9 \xe2\x82\xac \xc2\x9b" "2J \xc0\xaf \xe2\x82",
+        {"caf\xc3\xa9 \xe2\x82\xac \xc2\x9b"
+         "2J \xc0\xaf \xe2\x82",
          "caf\xc3\xa9 \xe2\x82\xac \\xc2\\x9b2J \\xc0\\xaf \\xe2\\x82", 9},
     };
     for (const Case& c : cases) {
@@ -315,8 +298,7 @@ TEST_F(KobencCli, InfoShowsTheHeaderFields)
         WriteFile(Path("src"), PatternBytes(c.size, 11));
         ASSERT_EQ(Kobenc({"encrypt", c.label, "@/src", "@/c"}).status, 0);
         const auto headerLength = static_cast<std::int32_t>(HeaderLength(c.label.size()));
-        ASSERT_EQ(MyDecryptFile(KOBENC_GUARD, headerLength, Path("c").c_str(), Path("h").c_str(),
-                                Path("d").c_str()),
+        ASSERT_EQ(MyDecryptFile(KOBENC_GUARD, headerLength, Path("c").c_str(), Path("h").c_str(), Path("d").c_str()),
                   KOBENC_OK);
         const std::string key = ReadFile(Path("h")).substr(c.label.size());
         const std::string expected = "label: " + c.shownLabel + "\nkey: " + key +
@@ -334,8 +316,7 @@ TEST_F(KobencCli, InfoShowsTheHeaderFields)
 
 // Every failing command leaves the directory exactly as it was: no output,
 // no temporary file.
-TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
-{
+TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind) {
     WriteFile(Path("src"), PatternBytes(64, 5));
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
     // A container of 35 bytes: a header of 16 and 19 of data.
@@ -370,7 +351,8 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"decrypt", "@/c", "@/x", "@/x"}, 2, {"must be different files"}},
         {{"encrypt", "fw", "@/missing", "@/c2"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
         {{"encrypt", "fw", "@/sub", "@/c2"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
-        {{"encrypt", "fw", "@/src", "@/nodir/c2"}, 1,
+        {{"encrypt", "fw", "@/src", "@/nodir/c2"},
+         1,
          {"kobenc: cannot create '@/nodir/c2': No such file or directory"}},
         {{"encrypt", "fw", "@/src", "@/src/c2"}, 1, {"kobenc: cannot create '@/src/c2': Not a directory"}},
         {{"encrypt", "fw", "@/src", "@/sub"}, 1, {"kobenc: cannot create '@/sub': Is a directory"}},
@@ -382,9 +364,11 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
         {{"decrypt", "@/src", "@/h", "@/d"}, 1, {"'@/src'", "not a KobEnc container"}},
         {{"decrypt", "@/c", "@/h", "@/d", "--label-length=5"}, 1, {"'@/c'", "no label and key"}},
         {{"decrypt", "@/c", "@/h", "@/d", "--header-length=1000"}, 1, {"'@/c' is shorter"}},
-        {{"info", "@/c35", "--header-length", "400"}, 1,
+        {{"info", "@/c35", "--header-length", "400"},
+         1,
          {"kobenc: '@/c35' is shorter (35 bytes) than a header of 400 bytes\n"}},
-        {{"verify", "@/c35", "--header-length", "400"}, 1,
+        {{"verify", "@/c35", "--header-length", "400"},
+         1,
          {"kobenc: '@/c35' is shorter (35 bytes) than a header of 400 bytes\n"}},
         {{"info", "@/sub"}, 1, {"kobenc: cannot read '@/sub': Is a directory"}},
         {{"verify", "@/missing"}, 1, {"kobenc: cannot read '@/missing': No such file or directory"}},
@@ -397,8 +381,7 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
     };
     for (const Case& c : cases) {
         std::string shown;
-        for (const std::string& argument : c.arguments)
-            shown += " " + argument;
+        for (const std::string& argument : c.arguments) shown += " " + argument;
         SCOPED_TRACE("kobenc" + shown);
         const Result result = Kobenc(c.arguments);
         EXPECT_EQ(result.status, c.status) << result.err;
@@ -411,8 +394,7 @@ TEST_F(KobencCli, FailuresReportFileAndReasonAndLeaveNothingBehind)
 
 // The outputs are staged under other names and renamed at the end, so an
 // output that is the container, under whatever name, must be caught before.
-TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
-{
+TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName) {
     const std::string source = PatternBytes(300, 8);
     WriteFile(Path("src"), source);
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
@@ -443,8 +425,7 @@ TEST_F(KobencCli, RefusesToUnpackOverTheContainerUnderAnyName)
 // The header text and the data in one file would leave the data alone in it
 // with exit 0: one file under two names is refused whether it exists or not,
 // after links are followed, before anything is made.
-TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
-{
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName) {
     WriteFile(Path("src"), PatternBytes(300, 9));
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
     WriteFile(Path("old"), "an earlier header");
@@ -458,8 +439,8 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
     const std::set<std::string> before = Listing();
 
     const std::pair<std::string, std::string> pairs[] = {
-        {"@/new", "@/./new"},       {"@/sub/../new", "@/new"},     {"@/dangling", "@/sub/dangling"},
-        {"@/dangling", "@/target"}, {"@/sub/dangling", "@/./target"}, {"@/old", "@/hard"},
+        {"@/new", "@/./new"},          {"@/sub/../new", "@/new"},        {"@/dangling", "@/sub/dangling"},
+        {"@/dangling", "@/target"},    {"@/sub/dangling", "@/./target"}, {"@/old", "@/hard"},
         {"@/to-sub/new", "@/sub/new"},
     };
     for (const auto& [header, data] : pairs) {
@@ -473,8 +454,7 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsUnderAnyName)
 }
 
 // One folder mounted at a second place: the same name in both is one file.
-TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
-{
+TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount) {
     WriteFile(Path("src"), PatternBytes(300, 10));
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
     fs::create_directory(Path("real"));
@@ -489,8 +469,7 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
     const std::set<std::string> before = Listing();
     for (const char* name : {"new", "old"}) {
         SCOPED_TRACE(name);
-        const Result result =
-            Kobenc({"decrypt", "@/c", std::string("@/real/") + name, std::string("@/view/") + name});
+        const Result result = Kobenc({"decrypt", "@/c", std::string("@/real/") + name, std::string("@/view/") + name});
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_EQ(Listing(), before);
         EXPECT_EQ(ReadFile(Path("real/old")), "an earlier header");
@@ -504,8 +483,7 @@ TEST_F(KobencCli, RefusesOneFileAsBothOutputsThroughABindMount)
 // A header followed by 4 GiB of data or more is no container the library
 // can have written, and is told so rather than called damaged. Sparse files:
 // nothing of the data is read.
-TEST_F(KobencCli, ContainersOfFourGiBOfDataAreTooLarge)
-{
+TEST_F(KobencCli, ContainersOfFourGiBOfDataAreTooLarge) {
     WriteFile(Path("src"), PatternBytes(100, 13));
     ASSERT_EQ(Kobenc({"encrypt", "abc", "@/src", "@/c"}).status, 0);
     fs::copy_file(Path("c"), Path("huge"));
@@ -539,29 +517,23 @@ TEST_F(KobencCli, ContainersOfFourGiBOfDataAreTooLarge)
 class FifoReader {
 public:
     explicit FifoReader(const fs::path& path)
-        : hold(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        : hold(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)),
+          fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)),
           worker([this] {
               char buffer[65536];
               ssize_t got;
               while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0)
                   received.append(buffer, static_cast<std::size_t>(got));
-          })
-    {
-    }
-    ~FifoReader()
-    {
-        if (worker.joinable())
-            Received();
+          }) {}
+    ~FifoReader() {
+        if (worker.joinable()) Received();
     }
     // What arrived; call once the writer is done.
-    std::string Received()
-    {
-        if (hold >= 0)
-            close(hold);
+    std::string Received() {
+        if (hold >= 0) close(hold);
         hold = -1;
         worker.join();
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         fd = -1;
         return received;
     }
@@ -580,12 +552,10 @@ struct FileKind {
     bool operator==(const FileKind&) const = default;
 };
 
-FileKind KindOf(const fs::path& path)
-{
+FileKind KindOf(const fs::path& path) {
     struct stat status {};
     FileKind kind;
-    if (lstat(path.c_str(), &status) == 0)
-        kind.link = S_ISLNK(status.st_mode);
+    if (lstat(path.c_str(), &status) == 0) kind.link = S_ISLNK(status.st_mode);
     if (stat(path.c_str(), &status) == 0) {
         kind.type = status.st_mode & S_IFMT;
         kind.device = status.st_rdev;
@@ -595,8 +565,7 @@ FileKind KindOf(const fs::path& path)
 
 // A link given as an output is followed: the file it names gets the result
 // and the link stays a link, wherever it points.
-TEST_F(KobencCli, LinkOutputsStayLinksAndTheFilesTheyNameAreReplaced)
-{
+TEST_F(KobencCli, LinkOutputsStayLinksAndTheFilesTheyNameAreReplaced) {
     const std::string source = PatternBytes(5000, 21);
     WriteFile(Path("src"), source);
     ASSERT_EQ(MyEncryptFile("fw", Path("src").c_str(), Path("ref").c_str()), KOBENC_OK);
@@ -637,8 +606,7 @@ TEST_F(KobencCli, LinkOutputsStayLinksAndTheFilesTheyNameAreReplaced)
 
 // A FIFO or a device given as an output is written into and stays what it
 // was, as with cp; the bytes are those a file would have received.
-TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
-{
+TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere) {
     const std::string source = PatternBytes(300000, 22);
     WriteFile(Path("src"), source);
     ASSERT_EQ(MyEncryptFile("fw", Path("src").c_str(), Path("c").c_str()), KOBENC_OK);
@@ -696,8 +664,7 @@ TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
     // one, /dev/null is used, which such a user cannot replace.
     std::string null = "/dev/null";
     const bool ownDevice = mknod(Path("null-device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    if (ownDevice)
-        null = Path("null-device");
+    if (ownDevice) null = Path("null-device");
     const FileKind device = KindOf(null);
     ASSERT_EQ(device.type, S_IFCHR);
     const Result discarded = Kobenc({"decrypt", "@/c", null, "@/d2"});
@@ -716,8 +683,7 @@ TEST_F(KobencCli, FifoAndDeviceOutputsAreWrittenIntoAndStayWhatTheyWere)
 // the system's reason, and the device stays a device. The node is the
 // test's own, made like /dev/full, so that a faulty build that replaced its
 // output could never replace the system's.
-TEST_F(KobencCli, AFullDeviceIsToldWithTheSystemsReason)
-{
+TEST_F(KobencCli, AFullDeviceIsToldWithTheSystemsReason) {
     const std::string source = PatternBytes(5000, 14);
     WriteFile(Path("src"), source);
     ASSERT_EQ(Kobenc({"encrypt", "fw", "@/src", "@/c"}).status, 0);
@@ -741,19 +707,16 @@ TEST_F(KobencCli, AFullDeviceIsToldWithTheSystemsReason)
 
 // The size of the file that the process pid has open under folder, or -1
 // when it has none (an unnamed file shows as "folder/#N (deleted)").
-long long OpenFileSizeUnder(pid_t pid, const fs::path& folder)
-{
+long long OpenFileSizeUnder(pid_t pid, const fs::path& folder) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr)
-        return -1;
+    if (listing == nullptr) return -1;
     long long size = -1;
     while (const dirent* entry = readdir(listing)) {
         const std::string fd = fds + "/" + entry->d_name;
         char target[4096];
         const ssize_t length = readlink(fd.c_str(), target, sizeof target - 1);
-        if (length <= 0)
-            continue;
+        if (length <= 0) continue;
         target[length] = '\0';
         struct stat status {};
         if (std::string(target).rfind(folder.string() + "/", 0) == 0 && stat(fd.c_str(), &status) == 0)
@@ -766,8 +729,7 @@ long long OpenFileSizeUnder(pid_t pid, const fs::path& folder)
 // Killed in any way in the middle of writing a large container, the command
 // leaves nothing in the output's folder: its file there has no name until it
 // is complete.
-TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
-{
+TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder) {
     constexpr std::size_t size = std::size_t{128} << 20;
     WriteFile(Path("src"), PatternBytes(size, 23));
     fs::create_directory(Path("out"));
@@ -775,8 +737,7 @@ TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
     // Only a file system with unnamed files can promise this; elsewhere the
     // named file and its signal handlers are what there is.
     const int unnamed = open(out.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (unnamed < 0)
-        GTEST_SKIP() << "no unnamed files in " << out << ": " << std::strerror(errno);
+    if (unnamed < 0) GTEST_SKIP() << "no unnamed files in " << out << ": " << std::strerror(errno);
     close(unnamed);
     for (const int stopSignal : {SIGKILL, SIGQUIT, SIGTERM}) {
         SCOPED_TRACE(stopSignal);
@@ -810,8 +771,7 @@ TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
                     ASSERT_EQ(waitpid(child, &status, 0), child);
                     break;
                 }
-                if (waitpid(child, &status, WNOHANG) == child)
-                    break;
+                if (waitpid(child, &status, WNOHANG) == child) break;
                 sched_yield();
             }
             if (caught) {
@@ -825,12 +785,10 @@ TEST_F(KobencCli, KilledEncryptLeavesNothingInTheOutputFolder)
 
 // Without a length, every header length whose text ends in key digits is a
 // candidate; trying each with a pass over the data took minutes on these.
-TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates)
-{
+TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates) {
     // Every group of this text decodes to hex digits.
     std::string candidates;
-    while (candidates.size() < (std::size_t{1} << 20))
-        candidates += "d1Jn";
+    while (candidates.size() < (std::size_t{1} << 20)) candidates += "d1Jn";
     WriteFile(Path("many"), candidates);
     const Result verdict = Kobenc({"verify", "@/many"});
     EXPECT_EQ(verdict.status, 1);
@@ -839,8 +797,7 @@ TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates)
     const std::string guessLength = std::to_string(candidates.size());
     EXPECT_NE(verdict.out.find("damaged"), std::string::npos) << verdict.out;
     EXPECT_NE(verdict.out.find("header length " + guessLength + ","), std::string::npos) << verdict.out;
-    EXPECT_NE(verdict.out.find("... (" + std::to_string(3 * candidates.size() / 4 - 8) + " bytes)"),
-              std::string::npos)
+    EXPECT_NE(verdict.out.find("... (" + std::to_string(3 * candidates.size() / 4 - 8) + " bytes)"), std::string::npos)
         << verdict.out;
     EXPECT_LT(verdict.out.size(), 1000u);
     EXPECT_EQ(Kobenc({"decrypt", "@/many", "@/h", "@/d"}).status, 1);
@@ -851,8 +808,7 @@ TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates)
     const std::string source = PatternBytes(1 << 20, 12);
     WriteFile(Path("src"), source);
     std::string hexLabel;
-    while (hexLabel.size() < 30000)
-        hexLabel += "0123abcd";
+    while (hexLabel.size() < 30000) hexLabel += "0123abcd";
     for (const std::string& label : {std::string(30000, 'x'), hexLabel}) {
         SCOPED_TRACE(label.substr(0, 8));
         ASSERT_EQ(Kobenc({"encrypt", label, "@/src", "@/c"}).status, 0);
@@ -868,19 +824,15 @@ TEST_F(KobencCli, FindsTheHeaderOfInputsFullOfCandidates)
     }
 }
 
-TEST_F(KobencCli, HelpGoesToStandardOutput)
-{
+TEST_F(KobencCli, HelpGoesToStandardOutput) {
     struct Case {
         std::vector<std::string> arguments;
         std::string stdoutHas;
     };
     const Case cases[] = {
-        {{"--help"}, "Usage: kobenc COMMAND"},
-        {{"-h"}, "Usage: kobenc COMMAND"},
-        {{"help", "verify"}, "Usage: kobenc verify"},
-        {{"encrypt", "--help"}, "Usage: kobenc encrypt"},
-        {{"decrypt", "@/c", "-h"}, "--label-length L"},
-        {{"--version"}, "kobenc "},
+        {{"--help"}, "Usage: kobenc COMMAND"},          {{"-h"}, "Usage: kobenc COMMAND"},
+        {{"help", "verify"}, "Usage: kobenc verify"},   {{"encrypt", "--help"}, "Usage: kobenc encrypt"},
+        {{"decrypt", "@/c", "-h"}, "--label-length L"}, {{"--version"}, "kobenc "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);

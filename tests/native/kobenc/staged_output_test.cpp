@@ -26,34 +26,27 @@ namespace fs = std::filesystem;
 
 class StagedOutputTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kobenc-staged-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
-    static std::string Read(const std::string& path)
-    {
+    static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static void Write(const std::string& path, const std::string& bytes)
-    {
+    static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    static bool WriteAndCommit(StagedOutput& output, const std::string& bytes)
-    {
+    static bool WriteAndCommit(StagedOutput& output, const std::string& bytes) {
         std::string reason;
-        if (!output.Create(reason))
-            return false;
-        if (write(output.Descriptor(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            return false;
+        if (!output.Create(reason)) return false;
+        if (write(output.Descriptor(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
         return output.Commit(reason);
     }
 
@@ -68,13 +61,11 @@ struct StoppedChild {
     int hold = -1;
 };
 
-StoppedChild StartWriter(const fs::path& dir, StagedOutput::Staging staging, int stopSignal)
-{
+StoppedChild StartWriter(const fs::path& dir, StagedOutput::Staging staging, int stopSignal) {
     StoppedChild started;
     int report[2];
     int hold[2];
-    if (pipe(report) != 0 || pipe(hold) != 0)
-        return started;
+    if (pipe(report) != 0 || pipe(hold) != 0) return started;
     const pid_t child = fork();
     if (child == 0) {
         close(report[0]);
@@ -86,13 +77,10 @@ StoppedChild StartWriter(const fs::path& dir, StagedOutput::Staging staging, int
         setrlimit(RLIMIT_CORE, &noCore);
         StagedOutput output((dir / "out").string(), staging);
         std::string reason;
-        if (!output.Create(reason))
-            _exit(3);
-        if (write(output.Descriptor(), "partial", 7) != 7)
-            _exit(4);
+        if (!output.Create(reason)) _exit(3);
+        if (write(output.Descriptor(), "partial", 7) != 7) _exit(4);
         const std::string name = std::string(output.TempPath()) + "\n";
-        if (write(report[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
-            _exit(4);
+        if (write(report[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(4);
         char byte = 0;
         // Blocks until the signal ends the process; the parent never writes.
         while (read(hold[0], &byte, 1) != 0) {
@@ -113,13 +101,11 @@ StoppedChild StartWriter(const fs::path& dir, StagedOutput::Staging staging, int
         started.tempName += c;
     }
     close(report[0]);
-    if (!ended)
-        started.pid = -child;  // the child failed before it reported
+    if (!ended) started.pid = -child;  // the child failed before it reported
     return started;
 }
 
-TEST_F(StagedOutputTest, StopSignalsLeaveNothingBehind)
-{
+TEST_F(StagedOutputTest, StopSignalsLeaveNothingBehind) {
     struct Case {
         StagedOutput::Staging staging;
         int stopSignal;
@@ -139,12 +125,10 @@ TEST_F(StagedOutputTest, StopSignalsLeaveNothingBehind)
     // The unnamed cases need a file system with unnamed files.
     const int probe = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
     const bool unnamedAvailable = probe >= 0;
-    if (probe >= 0)
-        close(probe);
+    if (probe >= 0) close(probe);
     for (const Case& c : cases) {
         const bool named = c.staging == StagedOutput::Staging::named;
-        if (!named && !unnamedAvailable)
-            continue;
+        if (!named && !unnamedAvailable) continue;
         SCOPED_TRACE(std::string(named ? "named, signal " : "unnamed, signal ") + std::to_string(c.stopSignal));
         const StoppedChild child = StartWriter(dir, c.staging, c.stopSignal);
         ASSERT_GT(child.pid, 0);
@@ -166,8 +150,7 @@ TEST_F(StagedOutputTest, StopSignalsLeaveNothingBehind)
     }
 }
 
-TEST_F(StagedOutputTest, CommitGivesTheFinalNameOnlyThen)
-{
+TEST_F(StagedOutputTest, CommitGivesTheFinalNameOnlyThen) {
     for (const auto staging : {StagedOutput::Staging::named, StagedOutput::Staging::unnamedWherePossible}) {
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(std::string(staging == StagedOutput::Staging::named ? "named" : "unnamed") +
@@ -200,8 +183,7 @@ TEST_F(StagedOutputTest, CommitGivesTheFinalNameOnlyThen)
 }
 
 // A link is followed: the file it names is replaced and the link stays.
-TEST_F(StagedOutputTest, LinksStayLinksAndTheirTargetsAreReplaced)
-{
+TEST_F(StagedOutputTest, LinksStayLinksAndTheirTargetsAreReplaced) {
     fs::create_directory(Path("elsewhere"));
     Write(Path("elsewhere/file"), "old");
     fs::create_symlink("elsewhere/file", Path("link"));
@@ -228,8 +210,7 @@ TEST_F(StagedOutputTest, LinksStayLinksAndTheirTargetsAreReplaced)
 }
 
 // A device or FIFO is written into as it is, and stays what it was.
-TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
-{
+TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace) {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
     fs::create_symlink(Path("fifo"), Path("to-fifo"));
     for (const char* name : {"fifo", "to-fifo"}) {
@@ -245,8 +226,7 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
         std::thread reader([&] {
             char buffer[256];
             ssize_t got;
-            while ((got = read(fd, buffer, sizeof buffer)) > 0)
-                received.append(buffer, static_cast<std::size_t>(got));
+            while ((got = read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
             close(fd);
         });
         StagedOutput output(Path(name));
@@ -261,14 +241,12 @@ TEST_F(StagedOutputTest, DevicesAndFifosAreWrittenInPlace)
     // replaced it must not replace the system's /dev/null, which only root
     // could.
     std::string device = "/dev/null";
-    if (mknod(Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
-        device = Path("null");
+    if (mknod(Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) device = Path("null");
     const std::size_t entries = device == "/dev/null" ? 2 : 3;
     StagedOutput null(device);
     ASSERT_TRUE(WriteAndCommit(null, "discarded"));
     EXPECT_TRUE(fs::is_character_file(device));
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())),
-              entries);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())), entries);
 }
 
 }  // namespace

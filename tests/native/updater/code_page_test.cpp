@@ -87,8 +87,14 @@ TEST(LeadBytes, Utf8WholeLengthKeepsEveryCharacterWhole) {
         {"ends in a lone first byte", "CB\xE2", 99, 2},
         {"part of a character before a terminator", "CB" + four.substr(0, 2) + std::string(1, '\0') + "z", 99, 2},
         // Bytes that begin no well-formed character stand alone, kept as given.
-        {"stray continuation byte", "a\x80" "b", 3, 3},
-        {"first byte followed by ASCII", "\xF0\x9F" "A", 2, 2},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         3, 3},
+        {"first byte followed by ASCII",
+         "\xF0\x9F"
+         "A",
+         2, 2},
         {"overlong form", "\xE0\x80\x80", 2, 2},
         {"surrogate", "\xED\xA0\x80", 1, 1},
         {"past U+10FFFF", "\xF4\x90\x80\x80", 3, 3},
@@ -123,16 +129,14 @@ TEST(AppendText, KeepsWholeCharactersInCodePage932) {
         std::string singleByte;  // what every single-byte system gets: the byte cut
     } cases[] = {
         {"fits", "Title", false, std::string(U), "Title" + std::string(U), "Title" + std::string(U)},
-        {"last character would be cut", std::string(14, 'T'), false, std::string(U),
-         std::string(14, 'T'), std::string(14, 'T') + "\x83"},
+        {"last character would be cut", std::string(14, 'T'), false, std::string(U), std::string(14, 'T'),
+         std::string(14, 'T') + "\x83"},
         {"cut inside the piece", "0123456789", false, Repeat(HYO, 3), "0123456789" + Repeat(HYO, 2),
          "0123456789" + Repeat(HYO, 2) + "\x95"},
         {"held text ends in a lone lead byte", "AB\x83", false, " -", "AB -", "AB\x83 -"},
         {"piece ends in a lone lead byte", "AB", false, "C\x95", "ABC", "ABC\x95"},
-        {"full held text cut inside a character", Repeat(U, 8), true, "X", Repeat(U, 7) + "X",
-         Repeat(U, 7) + "\x83"},
-        {"full held text cut on a boundary", "T" + Repeat(U, 8), true, "X", "T" + Repeat(U, 7),
-         "T" + Repeat(U, 7)},
+        {"full held text cut inside a character", Repeat(U, 8), true, "X", Repeat(U, 7) + "X", Repeat(U, 7) + "\x83"},
+        {"full held text cut on a boundary", "T" + Repeat(U, 8), true, "X", "T" + Repeat(U, 7), "T" + Repeat(U, 7)},
     };
     for (const Case& c : cases) {
         Buffer16 japanese(c.held, c.unterminated);
@@ -159,8 +163,7 @@ TEST(AppendText, KeepsWholeCharactersInUtf8) {
     } cases[] = {
         {"fits", "Title", false, std::string(GRIN), "Title" + std::string(GRIN)},
         {"four-byte character would be cut", std::string(12, 'T'), false, std::string(GRIN), std::string(12, 'T')},
-        {"cut inside the piece, three-byte characters", "0123", false, Repeat(EURO, 4),
-         "0123" + Repeat(EURO, 3)},
+        {"cut inside the piece, three-byte characters", "0123", false, Repeat(EURO, 4), "0123" + Repeat(EURO, 3)},
         {"two-byte characters", "T", false, Repeat(E_ACUTE, 8), "T" + Repeat(E_ACUTE, 7)},
         {"held text ends in part of a four-byte character", "AB" + std::string(GRIN.substr(0, 2)), false, " EC",
          "AB EC"},
@@ -199,9 +202,13 @@ TEST(UpperCaseLetters, PassesOverDoubleByteCharactersInCodePage932) {
         std::string cp932;
         std::string singleByte;
     } cases[] = {
-        {std::string(kVideoTransferError), std::string(kVideoTransferError), "\x83R\x83" "F\x83I\x93]\x91\x97\x83G\x83\x89\x81["},
+        {std::string(kVideoTransferError), std::string(kVideoTransferError),
+         "\x83R\x83"
+         "F\x83I\x93]\x91\x97\x83G\x83\x89\x81["},
         {"abc" + std::string(BI) + "def", "ABC" + std::string(BI) + "DEF", "ABC\x83RDEF"},
-        {std::string(DE) + "x", std::string(DE) + "X", "\x83" "FX"},
+        {std::string(DE) + "x", std::string(DE) + "X",
+         "\x83"
+         "FX"},
         // A half-width katakana byte is a character of its own: the letter after it is a letter.
         {std::string(HALF_KANA) + "r", std::string(HALF_KANA) + "R", std::string(HALF_KANA) + "R"},
         {"ab\x83", "AB\x83", "AB\x83"},
@@ -227,7 +234,10 @@ TEST(UpperCaseLetters, PassesOverUtf8CharactersWhole) {
         {"abc" + std::string(GRIN) + "def", "ABC" + std::string(GRIN) + "DEF"},
         {std::string(E_ACUTE) + "x" + std::string(HAN) + "y", std::string(E_ACUTE) + "X" + std::string(HAN) + "Y"},
         // A first byte whose sequence breaks off: the letter after it is a letter.
-        {"\xF0\x9F" "ab", "\xF0\x9F" "AB"},
+        {"\xF0\x9F"
+         "ab",
+         "\xF0\x9F"
+         "AB"},
         {"ab" + std::string(EURO.substr(0, 2)), "AB" + std::string(EURO.substr(0, 2))},
     };
     for (const Case& c : cases) {

@@ -20,25 +20,26 @@ inline LeadBytes Utf8() { return LeadBytes::Utf8(); }
 // that reads as ASCII on its own: a backslash (SO, HYO) or a small letter
 // (BI, DE).
 namespace cp932 {
-inline constexpr std::string_view U = "\x83\x45";     // katakana u
-inline constexpr std::string_view SO = "\x83\x5C";    // katakana so: trail byte "\"
-inline constexpr std::string_view HYO = "\x95\x5C";   // "table": trail byte "\"
-inline constexpr std::string_view BI = "\x83\x72";    // katakana bi: trail byte "r"
-inline constexpr std::string_view DE = "\x83\x66";    // katakana de: trail byte "f"
-inline constexpr std::string_view NI = "\x93\xFA";    // "day"
-inline constexpr std::string_view HON = "\x96\x7B";   // "book"
-inline constexpr std::string_view HALF_KANA = "\xB1"; // a half-width katakana: one byte
+inline constexpr std::string_view U = "\x83\x45";      // katakana u
+inline constexpr std::string_view SO = "\x83\x5C";     // katakana so: trail byte "\"
+inline constexpr std::string_view HYO = "\x95\x5C";    // "table": trail byte "\"
+inline constexpr std::string_view BI = "\x83\x72";     // katakana bi: trail byte "r"
+inline constexpr std::string_view DE = "\x83\x66";     // katakana de: trail byte "f"
+inline constexpr std::string_view NI = "\x93\xFA";     // "day"
+inline constexpr std::string_view HON = "\x96\x7B";    // "book"
+inline constexpr std::string_view HALF_KANA = "\xB1";  // a half-width katakana: one byte
 // "video transfer error": BI DE O TEN SOU E RA long-vowel.
-inline constexpr std::string_view kVideoTransferError = "\x83\x72\x83\x66\x83\x49\x93\x5D\x91\x97\x83\x47\x83\x89\x81\x5B";
+inline constexpr std::string_view kVideoTransferError =
+    "\x83\x72\x83\x66\x83\x49\x93\x5D\x91\x97\x83\x47\x83\x89\x81\x5B";
 }  // namespace cp932
 
 // Characters of UTF-8 of each length, byte by byte.
 namespace utf8 {
-inline constexpr std::string_view E_ACUTE = "\xC3\xA9";         // U+00E9, two bytes
-inline constexpr std::string_view EURO = "\xE2\x82\xAC";         // U+20AC, three bytes
-inline constexpr std::string_view HAN = "\xE4\xB8\xAD";          // U+4E2D, three bytes
-inline constexpr std::string_view GRIN = "\xF0\x9F\x98\x80";     // U+1F600, four bytes
-inline constexpr std::string_view CLEF = "\xF0\x9D\x84\x9E";     // U+1D11E, four bytes
+inline constexpr std::string_view E_ACUTE = "\xC3\xA9";       // U+00E9, two bytes
+inline constexpr std::string_view EURO = "\xE2\x82\xAC";      // U+20AC, three bytes
+inline constexpr std::string_view HAN = "\xE4\xB8\xAD";       // U+4E2D, three bytes
+inline constexpr std::string_view GRIN = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+inline constexpr std::string_view CLEF = "\xF0\x9D\x84\x9E";  // U+1D11E, four bytes
 }  // namespace utf8
 
 // True when the text is well-formed UTF-8: each character decoded to its
@@ -47,7 +48,11 @@ inline constexpr std::string_view CLEF = "\xF0\x9D\x84\x9E";     // U+1D11E, fou
 inline bool WellFormedUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto first = static_cast<unsigned char>(text[i]);
-        size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3 : (first >> 3) == 0x1E ? 4 : 0;
+        size_t length = first < 0x80           ? 1
+                        : (first >> 5) == 0x6  ? 2
+                        : (first >> 4) == 0xE  ? 3
+                        : (first >> 3) == 0x1E ? 4
+                                               : 0;
         if (length == 0 || i + length > text.size()) return false;
         unsigned long point = length == 1 ? first : first & (0x7F >> length);
         for (size_t k = 1; k < length; ++k) {

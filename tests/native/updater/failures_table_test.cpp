@@ -110,12 +110,9 @@ TEST(ErrorScreens, HeadingOf139IsTheFirstSetRecord) {
         int32_t f514, f515, f516;
         TextSlot expected;
     } cases[] = {
-        {1, 0, 0, TEXT_SLOT(error514Heading)},
-        {0, 1, 0, TEXT_SLOT(error515Heading)},
-        {0, 0, 1, TEXT_SLOT(error516Heading)},
-        {1, 1, 1, TEXT_SLOT(error514Heading)},
-        {0, 1, 1, TEXT_SLOT(error515Heading)},
-        {0, 0, 0, TextSlot{}},
+        {1, 0, 0, TEXT_SLOT(error514Heading)}, {0, 1, 0, TEXT_SLOT(error515Heading)},
+        {0, 0, 1, TEXT_SLOT(error516Heading)}, {1, 1, 1, TEXT_SLOT(error514Heading)},
+        {0, 1, 1, TEXT_SLOT(error515Heading)}, {0, 0, 0, TextSlot{}},
     };
     for (const Case& c : cases) {
         TextSlot slot = Error514to516Heading(c.f514, c.f515, c.f516);
@@ -129,12 +126,9 @@ TEST(RecoveryScreens, StartHeadingNamesTheFailedStageOperatingSystemFirst) {
         int32_t ce, extended, radio;
         TextSlot expected;
     } cases[] = {
-        {1, 0, 0, TEXT_SLOT(recoveryCeFailedText)},
-        {0, 1, 0, TEXT_SLOT(recoveryExtendedFailedText)},
-        {0, 0, 1, TEXT_SLOT(recoveryRadioFailedText)},
-        {1, 1, 1, TEXT_SLOT(recoveryCeFailedText)},
-        {0, 1, 1, TEXT_SLOT(recoveryExtendedFailedText)},
-        {0, 0, 0, TextSlot{}},
+        {1, 0, 0, TEXT_SLOT(recoveryCeFailedText)},       {0, 1, 0, TEXT_SLOT(recoveryExtendedFailedText)},
+        {0, 0, 1, TEXT_SLOT(recoveryRadioFailedText)},    {1, 1, 1, TEXT_SLOT(recoveryCeFailedText)},
+        {0, 1, 1, TEXT_SLOT(recoveryExtendedFailedText)}, {0, 0, 0, TextSlot{}},
     };
     for (const Case& c : cases) {
         TextSlot slot = RecoveryStartHeading(c.ce, c.extended, c.radio);
@@ -149,9 +143,9 @@ TEST(RecoveryAttempts, OnlyDeviceNotReadyTriesAgainAndAtMostThreeTimes) {
         int32_t result;
         AttemptOutcome expected;
     } cases[] = {
-        {1, 0, AttemptOutcome::Reopened},     {2, 0, AttemptOutcome::Reopened},
-        {3, 0, AttemptOutcome::Reopened},     {1, 769, AttemptOutcome::TryAgain},
-        {2, 769, AttemptOutcome::TryAgain},   {3, 769, AttemptOutcome::GiveUp},
+        {1, 0, AttemptOutcome::Reopened},      {2, 0, AttemptOutcome::Reopened},
+        {3, 0, AttemptOutcome::Reopened},      {1, 769, AttemptOutcome::TryAgain},
+        {2, 769, AttemptOutcome::TryAgain},    {3, 769, AttemptOutcome::GiveUp},
         {1, 513, AttemptOutcome::ReportError}, {2, 513, AttemptOutcome::ReportError},
         {3, -1, AttemptOutcome::ReportError},  {1, 770, AttemptOutcome::ReportError},
     };

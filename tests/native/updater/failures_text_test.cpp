@@ -23,9 +23,7 @@ struct GuardedSlot {
         std::memset(slot, 0, sizeof slot);
         std::memset(after, 'G', sizeof after);
     }
-    bool GuardsIntact() const {
-        return std::string(before, 8) == "GGGGGGGG" && std::string(after, 8) == "GGGGGGGG";
-    }
+    bool GuardsIntact() const { return std::string(before, 8) == "GGGGGGGG" && std::string(after, 8) == "GGGGGGGG"; }
     std::string Text() const { return std::string(FieldText(slot)); }
 };
 
@@ -45,10 +43,8 @@ TEST(ErrorTitleSuffix, AppendsCodeAndCbTextWithinTheSlot) {
         {"smallest", "U", false, INT32_MIN, "X", "U EC:-2147483648 CB:X"},
         {"empty cbText", "Update", false, 519, "", "Update EC:519 CB:"},
         {"empty title", "", false, 7, "C", " EC:7 CB:C"},
-        {"title cut to keep the suffix", ninetyNine, false, 513, "CB1",
-         std::string(99 - 14, 'T') + " EC:513 CB:CB1"},
-        {"unterminated title", std::string(100, 'T'), true, 769, "",
-         std::string(99 - 11, 'T') + " EC:769 CB:"},
+        {"title cut to keep the suffix", ninetyNine, false, 513, "CB1", std::string(99 - 14, 'T') + " EC:513 CB:CB1"},
+        {"unterminated title", std::string(100, 'T'), true, 769, "", std::string(99 - 11, 'T') + " EC:769 CB:"},
         {"full 32-character cbText", "Update", false, 1, std::string(32, 'c'),
          "Update EC:1 CB:" + std::string(32, 'c')},
     };
@@ -143,10 +139,8 @@ TEST(ErrorTitleSuffix, Cp932TitleIsCutOnACharacterBoundary) {
         std::string expected;
     } cases[] = {
         // 49 double-byte characters; the suffix leaves 81 bytes, an odd number.
-        {"98-byte title, error 1025", Repeat(U, 49), false, 1025, "CB2417",
-         Repeat(U, 40) + " EC:1025 CB:CB2417"},
-        {"room for whole characters", Repeat(U, 49), false, 1025, "CB241",
-         Repeat(U, 41) + " EC:1025 CB:CB241"},
+        {"98-byte title, error 1025", Repeat(U, 49), false, 1025, "CB2417", Repeat(U, 40) + " EC:1025 CB:CB2417"},
+        {"room for whole characters", Repeat(U, 49), false, 1025, "CB241", Repeat(U, 41) + " EC:1025 CB:CB241"},
         {"trail bytes that read as backslashes", "AB" + Repeat(SO, 30) + Repeat(HYO, 18), false, 512, "X",
          "AB" + Repeat(SO, 30) + Repeat(HYO, 12) + " EC:512 CB:X"},
         {"unterminated slot", Repeat(NI, 50), true, 769, "", Repeat(NI, 44) + " EC:769 CB:"},
@@ -155,8 +149,7 @@ TEST(ErrorTitleSuffix, Cp932TitleIsCutOnACharacterBoundary) {
         // ... which takes no room from the title.
         {"cbText ending in a lone lead byte after a long title", Repeat(U, 49), false, 1025, "CB241\x83",
          Repeat(U, 41) + " EC:1025 CB:CB241"},
-        {"cbText of double-byte characters", "Update", false, 7, Repeat(HON, 16),
-         "Update EC:7 CB:" + Repeat(HON, 16)},
+        {"cbText of double-byte characters", "Update", false, 7, Repeat(HON, 16), "Update EC:7 CB:" + Repeat(HON, 16)},
     };
     for (const Case& c : cases) {
         GuardedSlot s;
@@ -189,12 +182,10 @@ TEST(ErrorTitleSuffix, Utf8TitleKeepsTheSuffixWholeAndNoPartOfACharacter) {
         // " EC:1025 CB:CB2417" is 18 bytes; the 81 left end inside a character.
         {"four-byte characters, error 1025", "TT" + Repeat(GRIN, 24), false, "CB2417",
          "TT" + Repeat(GRIN, 19) + " EC:1025 CB:CB2417"},
-        {"three-byte characters", "T" + Repeat(HAN, 32), false, "CB2417",
-         "T" + Repeat(HAN, 26) + " EC:1025 CB:CB2417"},
+        {"three-byte characters", "T" + Repeat(HAN, 32), false, "CB2417", "T" + Repeat(HAN, 26) + " EC:1025 CB:CB2417"},
         {"two-byte characters", "TT" + Repeat(E_ACUTE, 48), false, "CB2417",
          "TT" + Repeat(E_ACUTE, 39) + " EC:1025 CB:CB2417"},
-        {"slot ending in a cut four-byte character", "Update" + cutGrin, false, "CB2417",
-         "Update EC:1025 CB:CB2417"},
+        {"slot ending in a cut four-byte character", "Update" + cutGrin, false, "CB2417", "Update EC:1025 CB:CB2417"},
         // ... and a cbText ending in one, which takes no room from the title.
         {"cbText ending in a cut four-byte character", "TT" + Repeat(GRIN, 24), false, "CB" + cutGrin,
          "TT" + Repeat(GRIN, 20) + " EC:1025 CB:CB"},

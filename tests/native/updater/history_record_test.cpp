@@ -48,8 +48,7 @@ RunRecord Base() {
     return r;
 }
 
-const std::string kHeading =
-    "\"run\":\"20261221T011033123Z-00000A2C\",\"start\":\"2026-12-21T01:10:33.123Z\",";
+const std::string kHeading = "\"run\":\"20261221T011033123Z-00000A2C\",\"start\":\"2026-12-21T01:10:33.123Z\",";
 const std::string kWhereAndWhat =
     "\"utcOffset\":\"+01:00\",\"machine\":\"DESK-7\",\"mode\":\"%MODE%\","
     "\"versions\":{\"Flashmend\":\"1.4.0.0\",\"KOB\":\"2.3.0.7\",\"UI\":\"1.5.2.0\"},\"platform\":\"FMH300\"";
@@ -57,10 +56,11 @@ const std::string kWhereAndWhat =
 // Every line the tests make goes through a real JSON parser as well, which
 // also refuses text that is not UTF-8.
 bool PythonParsesEachLine(const std::string& lines) {
-    FILE* pipe = popen("python3 -c 'import json,sys\n"
-                       "for line in sys.stdin.buffer.read().decode(\"utf-8\").splitlines():\n"
-                       "    assert isinstance(json.loads(line), dict)' 2>/dev/null",
-                       "w");
+    FILE* pipe = popen(
+        "python3 -c 'import json,sys\n"
+        "for line in sys.stdin.buffer.read().decode(\"utf-8\").splitlines():\n"
+        "    assert isinstance(json.loads(line), dict)' 2>/dev/null",
+        "w");
     if (pipe == nullptr) return false;
     std::fwrite(lines.data(), 1, lines.size(), pipe);
     return pclose(pipe) == 0;
@@ -159,7 +159,9 @@ TEST(HistoryRecord, EveryTextOfTheSystemsCodePageGoesThroughTheConversionAndTheL
     r.programVersion = "\xC0";
     r.kobVersion = "\xC1";
     r.uiVersion = "\xC2";
-    r.platform = "P:\xD0\xE0\xE4\xE8\xEE" "1";
+    r.platform =
+        "P:\xD0\xE0\xE4\xE8\xEE"
+        "1";
     r.machine = "\xD0\x92\xD0\xBB\xD0\xB0\xD0\xB4";  // given as UTF-8 already: not converted again
     r.deviceKnown = true;
     r.modelIds = {"\xC3"};
@@ -170,10 +172,10 @@ TEST(HistoryRecord, EveryTextOfTheSystemsCodePageGoesThroughTheConversionAndTheL
     r.outcome = RunOutcome::Error;
     r.cbText = "\xC7";
     const std::string line = FormatHistoryLine(r, kCp1251);
-    for (const char* text : {"\"Flashmend\":\"А\"", "\"KOB\":\"Б\"", "\"UI\":\"В\"", "\"platform\":\"P:Радио1\"",
-                             "\"machine\":\"Влад\"", "\"modelIds\":[\"Г\"]", "\"customerIds\":[\"Д\"]",
-                             "\"infoTexts\":[\"€ 5\"]", "\"identityCode\":\"Е\"", "\"text\":\"Ж\"",
-                             "\"cbText\":\"З\""}) {
+    for (const char* text :
+         {"\"Flashmend\":\"А\"", "\"KOB\":\"Б\"", "\"UI\":\"В\"", "\"platform\":\"P:Радио1\"", "\"machine\":\"Влад\"",
+          "\"modelIds\":[\"Г\"]", "\"customerIds\":[\"Д\"]", "\"infoTexts\":[\"€ 5\"]", "\"identityCode\":\"Е\"",
+          "\"text\":\"Ж\"", "\"cbText\":\"З\""}) {
         EXPECT_NE(line.find(text), std::string::npos) << text << " not in " << line;
     }
     EXPECT_NE(FormatStartedLine(r, kCp1251).find("\"platform\":\"P:Радио1\""), std::string::npos);
@@ -189,11 +191,11 @@ TEST(HistoryRecord, EveryTextOfTheSystemsCodePageGoesThroughTheConversionAndTheL
     const Case cases[] = {
         {"\xE9", "\xEF\xBF\xBD"},
         {"a\xC3\xA9z", "a\xC3\xA9z"},
-        {"\xC3", "\xEF\xBF\xBD"},                          // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong, two bytes
-        {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong, three bytes
+        {"\xC3", "\xEF\xBF\xBD"},                                                  // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong, two bytes
+        {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong, three bytes
         {"\xF0\x80\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // four
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
     };

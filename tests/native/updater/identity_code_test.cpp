@@ -71,13 +71,15 @@ TEST(IdentityCode, SegmentRules) {
         {"model in other letter case", true, "tw220a", false, "18-"},
         {"model code keeps its leading 0", true, "TW200", true, "05"},
         {"empty model", true, "", true, "N"},
-        {"NO CID means nothing for a model", true, "NO CID", true, [] {
+        {"NO CID means nothing for a model", true, "NO CID", true,
+         [] {
              std::string s = "NO CID";
              ShiftText(s.data(), s.size());
              return s;
          }()},
         {"unknown model: up to 16 shifted", true, unknown20.substr(0, 16), false, shifted16 + "-"},
-        {"a table entry with more behind it is not that entry", true, "TW2000", true, [] {
+        {"a table entry with more behind it is not that entry", true, "TW2000", true,
+         [] {
              std::string s = "TW2000";
              ShiftText(s.data(), s.size());
              return s;

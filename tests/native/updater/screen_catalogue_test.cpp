@@ -74,8 +74,8 @@ TEST(ScreenCatalogue, EachShowingOfAScreenPaintsOnce) {
     for (const catalogue::Screen& screen : catalogue::kScreens) {
         std::set<std::string> showings;
         for (const catalogue::Painting& painting : screen.paintings) {
-            EXPECT_TRUE(showings.insert(painting.showing).second) << screen.number << " paints " << painting.showing
-                                                                 << " twice";
+            EXPECT_TRUE(showings.insert(painting.showing).second)
+                << screen.number << " paints " << painting.showing << " twice";
             EXPECT_NE(painting.painted, nullptr) << painting.showing;
             EXPECT_NE(painting.sized, nullptr) << painting.showing;
         }

@@ -106,7 +106,7 @@ TEST(OwnExecutable, MatchesCaseSensitivelyAndBoundsThePath) {
         {"FLASHMEND.EXE", false, true, ".\\\\FLASHMEND.EXE"},
         {"Flashmend.exe.bak.exe", true, true, ".\\\\Flashmend.exe.bak.exe"},
         {"123456789012345Flashmend.exe", true, true, ".\\\\123456789012345Flashmend.exe"},  // 28
-        {"1234567890123456Flashmend.exe", true, false, nullptr},  // 29
+        {"1234567890123456Flashmend.exe", true, false, nullptr},                            // 29
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST(OwnExecutable, MatchesCaseSensitivelyAndBoundsThePath) {
 
 TEST(AppendText, NeverRunsIntoTheNextSlot) {
     struct Case {
-        std::string slot;  // initial bytes; the rest of the slot is zero
+        std::string slot;   // initial bytes; the rest of the slot is zero
         bool unterminated;  // slot filled to its last byte
         const char* piece;
         std::string result;

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
+std::string ReadText(const std::string& path) {
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};
@@ -32,21 +31,18 @@ std::string ReadText(const std::string& path)
     return text;
 }
 
-std::string TempPath(const char* name)
-{
+std::string TempPath(const char* name) {
     char temp[MAX_PATH];
     ::GetTempPathA(MAX_PATH, temp);
     return std::string(temp) + name;
 }
 
-TEST(DebugLogOnWindows, LivesInTheTemporaryDirectory)
-{
+TEST(DebugLogOnWindows, LivesInTheTemporaryDirectory) {
     const kobenc::CDebugLog log;
     EXPECT_EQ(std::string(log.LogPath()), TempPath("BB_Log.txt"));
 }
 
-TEST(DebugLogOnWindows, WritesStampedLinesDumpsAndNarrowedWideText)
-{
+TEST(DebugLogOnWindows, WritesStampedLinesDumpsAndNarrowedWideText) {
     const std::string path = TempPath("kobenc_core_windows_test.txt");
     kobenc::CDebugLog log;
     log.SetLogFile(path.c_str(), 1);
@@ -69,8 +65,7 @@ TEST(DebugLogOnWindows, WritesStampedLinesDumpsAndNarrowedWideText)
     ::DeleteFileA(path.c_str());
 }
 
-TEST(SharedFileOnWindows, WriterExcludesOthersReadersCoexist)
-{
+TEST(SharedFileOnWindows, WriterExcludesOthersReadersCoexist) {
     const std::string path = TempPath("kobenc_core_windows_share.txt");
     using Mode = kobenc::CSharedFile::Mode;
     {
@@ -91,11 +86,11 @@ TEST(SharedFileOnWindows, WriterExcludesOthersReadersCoexist)
 // The 32-bit build has its own form of the wide kernel (four registers, not
 // eight): every kernel this processor has matches the one-table reference,
 // with the data ending right before a page that cannot be read.
-TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference)
-{
+TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference) {
     const size_t page = 4096;
     const size_t span = 64 * page;
-    auto* mapping = static_cast<uint8_t*>(::VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    auto* mapping =
+        static_cast<uint8_t*>(::VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     ASSERT_NE(mapping, nullptr);
     DWORD old = 0;
     ASSERT_TRUE(::VirtualProtect(mapping + span, page, PAGE_NOACCESS, &old));
@@ -127,8 +122,7 @@ TEST(CalcCrcOnWindows, EveryKernelMatchesTheReference)
 // Two paths name one file when the file they lead to is one (volume and file
 // index), or, where nothing is yet, when the folder they lead into is one and
 // the names match without regard to letter case.
-TEST(SharedFileOnWindows, TellsOneFileUnderTwoNamesExistingOrNot)
-{
+TEST(SharedFileOnWindows, TellsOneFileUnderTwoNamesExistingOrNot) {
     char unique[MAX_PATH];
     ASSERT_NE(::GetTempFileNameA(TempPath("").c_str(), "kob", 0, unique), 0u);
     ::DeleteFileA(unique);
@@ -145,9 +139,9 @@ TEST(SharedFileOnWindows, TellsOneFileUnderTwoNamesExistingOrNot)
         bool same;
     };
     const Case cases[] = {
-        {"new", "new", true},           {"new", "NEW", true},          {"new", ".\\new", true},
-        {"new", "sub\\..\\nEw", true}, {"file", "FILE", true},        {"file", "sub\\..\\file", true},
-        {"new", "other", false},        {"new", "sub\\new", false},    {"file", "new", false},
+        {"new", "new", true},          {"new", "NEW", true},           {"new", ".\\new", true},
+        {"new", "sub\\..\\nEw", true}, {"file", "FILE", true},         {"file", "sub\\..\\file", true},
+        {"new", "other", false},       {"new", "sub\\new", false},     {"file", "new", false},
         {"file", "sub\\file", false},  {"new", "nowhere\\new", false},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,7 @@ using EncryptFunction = int32_t(__cdecl*)(const char*, const char*, const char*)
 using DecryptFunction = int32_t(__cdecl*)(const char*, int32_t, const char*, const char*, const char*);
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(size_t count, uint32_t seed)
-{
+Bytes RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 generator(seed);
     Bytes bytes(count);
     for (auto& b : bytes) {
@@ -29,8 +28,7 @@ Bytes RandomBytes(size_t count, uint32_t seed)
 
 class KobEncDllTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         library = ::LoadLibraryA("KobEnc.dll");
         ASSERT_NE(library, nullptr) << "KobEnc.dll next to the test";
         encrypt = reinterpret_cast<EncryptFunction>(::GetProcAddress(library, "MyEncryptFile"));
@@ -46,8 +44,7 @@ protected:
         ASSERT_TRUE(::CreateDirectoryA(unique, nullptr));
         dir = unique;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const std::string& name : {"source", "container", "header", "data", "busy", "other", "new"}) {
             ::DeleteFileA(Path(name).c_str());
         }
@@ -61,16 +58,15 @@ protected:
 
     std::string Path(const std::string& name) const { return dir + "\\" + name; }
 
-    static void WriteFile(const std::string& path, const Bytes& bytes)
-    {
+    static void WriteFile(const std::string& path, const Bytes& bytes) {
         HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
         DWORD written = 0;
-        ASSERT_TRUE(bytes.empty() || ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ASSERT_TRUE(bytes.empty() ||
+                    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
         ::CloseHandle(file);
     }
-    static Bytes ReadFile(const std::string& path)
-    {
+    static Bytes ReadFile(const std::string& path) {
         HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return {};
@@ -84,16 +80,15 @@ protected:
         bytes.resize(got);
         return bytes;
     }
-    static bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    static bool Exists(const std::string& path) {
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
 
-    int32_t Encrypt(const char* label, const std::string& source, const std::string& container)
-    {
+    int32_t Encrypt(const char* label, const std::string& source, const std::string& container) {
         return encrypt(label, Path(source).c_str(), Path(container).c_str());
     }
-    int32_t Decrypt(int32_t headerLength, const std::string& container, const std::string& data = "data")
-    {
-        return decrypt(KOBENC_GUARD, headerLength, Path(container).c_str(), Path("header").c_str(),
-                       Path(data).c_str());
+    int32_t Decrypt(int32_t headerLength, const std::string& container, const std::string& data = "data") {
+        return decrypt(KOBENC_GUARD, headerLength, Path(container).c_str(), Path("header").c_str(), Path(data).c_str());
     }
 
     HMODULE library = nullptr;
@@ -102,8 +97,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(KobEncDllTest, ExportsExactlyTheTwoOperations)
-{
+TEST_F(KobEncDllTest, ExportsExactlyTheTwoOperations) {
     const auto* base = reinterpret_cast<const uint8_t*>(library);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -121,8 +115,7 @@ TEST_F(KobEncDllTest, ExportsExactlyTheTwoOperations)
     EXPECT_EQ(names, (std::vector<std::string>{"MyDecryptFile", "MyEncryptFile"}));
 }
 
-TEST_F(KobEncDllTest, RoundTripsFiles)
-{
+TEST_F(KobEncDllTest, RoundTripsFiles) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{(1 << 20) + 3}}) {
         const Bytes data = RandomBytes(size, static_cast<uint32_t>(size));
         WriteFile(Path("source"), data);
@@ -141,15 +134,14 @@ TEST_F(KobEncDllTest, RoundTripsFiles)
     }
 }
 
-TEST_F(KobEncDllTest, RefusalsGiveTheirCodes)
-{
+TEST_F(KobEncDllTest, RefusalsGiveTheirCodes) {
     WriteFile(Path("source"), RandomBytes(100, 1));
     EXPECT_EQ(Encrypt("", "source", "container"), KOBENC_LABEL_REFUSED);
     EXPECT_EQ(Encrypt("image", "missing", "container"), KOBENC_INPUT_OPEN_FAILED);
     EXPECT_FALSE(Exists(Path("container")));
     ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
-    EXPECT_EQ(decrypt("{6f3a9c2e-41b7-4d58-9e0a-7c2b5d18f463}", 20, Path("container").c_str(),
-                      Path("header").c_str(), Path("data").c_str()),
+    EXPECT_EQ(decrypt("{6f3a9c2e-41b7-4d58-9e0a-7c2b5d18f463}", 20, Path("container").c_str(), Path("header").c_str(),
+                      Path("data").c_str()),
               KOBENC_GUARD_MISMATCH);
     EXPECT_EQ(Decrypt(6, "container"), KOBENC_HEADER_DECODE_FAILED);
     EXPECT_EQ(Decrypt(1000, "container"), KOBENC_INPUT_READ_FAILED);
@@ -157,8 +149,7 @@ TEST_F(KobEncDllTest, RefusalsGiveTheirCodes)
     EXPECT_FALSE(Exists(Path("data")));
 }
 
-TEST_F(KobEncDllTest, FilesAreSharedForReadingOnly)
-{
+TEST_F(KobEncDllTest, FilesAreSharedForReadingOnly) {
     const Bytes data = RandomBytes(5000, 2);
     WriteFile(Path("source"), data);
 
@@ -178,8 +169,8 @@ TEST_F(KobEncDllTest, FilesAreSharedForReadingOnly)
     ::CloseHandle(writer);
 
     // Readers that allow reading coexist with the library's reads.
-    HANDLE reader = ::CreateFileA(Path("source").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+    HANDLE reader =
+        ::CreateFileA(Path("source").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Encrypt("image", "source", "other"), KOBENC_OK);
     EXPECT_EQ(Encrypt("image", "other", "source"), KOBENC_OUTPUT_CREATE_FAILED);
@@ -189,11 +180,10 @@ TEST_F(KobEncDllTest, FilesAreSharedForReadingOnly)
 
 // Only files on a disk are read: a pipe or a character device could keep a
 // read waiting for ever, and is refused at once like a missing file.
-TEST_F(KobEncDllTest, OnlyDiskFilesAreRead)
-{
+TEST_F(KobEncDllTest, OnlyDiskFilesAreRead) {
     const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_test_" + std::to_string(::GetCurrentProcessId());
-    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
-                                     4096, 0, nullptr);
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096,
+                                     0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
     WriteFile(Path("source"), RandomBytes(100, 4));
@@ -213,12 +203,11 @@ TEST_F(KobEncDllTest, OnlyDiskFilesAreRead)
 // Only files on a disk are written: a pipe that nobody reads would hold the
 // call, "NUL" would swallow the bytes. Each is refused with 257 before either
 // output is written, and so is one file given as both outputs.
-TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten)
-{
+TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten) {
     const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_out_" + std::to_string(::GetCurrentProcessId());
     // The server end only ever waits; nothing reads what a client writes.
-    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
-                                     4096, 0, nullptr);
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096,
+                                     0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
     WriteFile(Path("source"), RandomBytes(1000, 5));  // fits the pipe: a wrong write returns
@@ -251,16 +240,15 @@ TEST_F(KobEncDllTest, OnlyDiskFilesAreWritten)
 // One file as both outputs would keep the data alone: refused whether it
 // exists or not, by the folder it is in and its name without regard to
 // letter case, before either output is touched.
-TEST_F(KobEncDllTest, OneFileUnderTwoNamesIsRefusedExistingOrNot)
-{
+TEST_F(KobEncDllTest, OneFileUnderTwoNamesIsRefusedExistingOrNot) {
     WriteFile(Path("source"), RandomBytes(50, 7));
     ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
     ASSERT_TRUE(::CreateDirectoryA(Path("sub").c_str(), nullptr));
     const Bytes old = RandomBytes(30, 8);
     WriteFile(Path("other"), old);
     const char* const pairs[][2] = {
-        {"new", "NEW"}, {"new", ".\\new"}, {"new", "sub\\..\\new"}, {"New", "sub\\..\\nEW"},
-        {"other", "OTHER"}, {"other", "sub\\..\\other"},
+        {"new", "NEW"},          {"new", ".\\new"},  {"new", "sub\\..\\new"},
+        {"New", "sub\\..\\nEW"}, {"other", "OTHER"}, {"other", "sub\\..\\other"},
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(std::string(pair[0]) + " and " + pair[1]);
@@ -270,30 +258,29 @@ TEST_F(KobEncDllTest, OneFileUnderTwoNamesIsRefusedExistingOrNot)
         EXPECT_EQ(ReadFile(Path("other")), old);
     }
     // Two names in one folder still unpack.
-    EXPECT_EQ(decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("sub\\..\\header").c_str(),
-                      Path("data").c_str()),
-              KOBENC_OK);
+    EXPECT_EQ(
+        decrypt(KOBENC_GUARD, 20, Path("container").c_str(), Path("sub\\..\\header").c_str(), Path("data").c_str()),
+        KOBENC_OK);
     EXPECT_EQ(ReadFile(Path("data")), ReadFile(Path("source")));
 }
 
 // Every way the data file can be refused is known before the header file is
 // created or emptied: an existing header file keeps its bytes, a new one is
 // not made; a refused header file leaves no data file made by the call.
-TEST_F(KobEncDllTest, RefusedOutputLeavesTheOtherAsItWas)
-{
+TEST_F(KobEncDllTest, RefusedOutputLeavesTheOtherAsItWas) {
     WriteFile(Path("source"), RandomBytes(300, 9));
     ASSERT_EQ(Encrypt("image", "source", "container"), KOBENC_OK);
     const Bytes container = ReadFile(Path("container"));
     ASSERT_TRUE(::CreateDirectoryA(Path("folder").c_str(), nullptr));
     const std::string pipeName = "\\\\.\\pipe\\kobenc_dll_refused_" + std::to_string(::GetCurrentProcessId());
-    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096,
-                                     4096, 0, nullptr);
+    HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096,
+                                     0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     HANDLE writer = ::CreateFileA(Path("busy").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const std::string refused[] = {Path("nowhere\\file"), Path("container"), Path("folder"), Path("busy"),
-                                   pipeName,                std::string("NUL")};
+    const std::string refused[] = {Path("nowhere\\file"), Path("container"), Path("folder"),
+                                   Path("busy"),          pipeName,          std::string("NUL")};
     const Bytes old = RandomBytes(40, 10);
     for (const std::string& output : refused) {
         for (const bool otherExists : {false, true}) {
@@ -323,8 +310,7 @@ TEST_F(KobEncDllTest, RefusedOutputLeavesTheOtherAsItWas)
     EXPECT_EQ(ReadFile(Path("container")), container);
 }
 
-TEST_F(KobEncDllTest, WorksAgainAfterUnloadAndReload)
-{
+TEST_F(KobEncDllTest, WorksAgainAfterUnloadAndReload) {
     ASSERT_TRUE(::FreeLibrary(library));
     library = ::LoadLibraryA("KobEnc.dll");
     ASSERT_NE(library, nullptr);

@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     };
     for (const std::string& name : imported) {
         if (!listed.count(name)) {
-            std::printf("FAILED: %s imports %s from KOB.dll, which the operation list (contracts/kob_operations.h) lacks\n",
-                        program.c_str(), name.c_str());
+            std::printf(
+                "FAILED: %s imports %s from KOB.dll, which the operation list (contracts/kob_operations.h) lacks\n",
+                program.c_str(), name.c_str());
             ++failures;
         }
     }

@@ -13,12 +13,12 @@
 #define CASE_INIT_CRASHES 4
 #define CASE_INIT_HANGS 5
 #define CASE_INIT_EXITS 6
-#define CASE_INIT_OVERRUNS 7    // writes 4 bytes past the record
-#define CASE_STDCALL 8          // IsBL removes its own argument
-#define CASE_EBX_LOST 9         // UpdateWhatImage does not keep EBX
-#define CASE_POSTED 10          // progress posted, not sent
-#define CASE_OTHER_THREAD 11    // progress sent from a thread of its own
-#define CASE_THREAD_BOUND 12    // CheckAC faults on any thread but Initialization's
+#define CASE_INIT_OVERRUNS 7  // writes 4 bytes past the record
+#define CASE_STDCALL 8        // IsBL removes its own argument
+#define CASE_EBX_LOST 9       // UpdateWhatImage does not keep EBX
+#define CASE_POSTED 10        // progress posted, not sent
+#define CASE_OTHER_THREAD 11  // progress sent from a thread of its own
+#define CASE_THREAD_BOUND 12  // CheckAC faults on any thread but Initialization's
 
 #if KOBCHECK_CASE == CASE_STDCALL
 #define IsBL IsBLMadeByHand
@@ -72,57 +72,61 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
     return TRUE;
 }
 
-KOB_TEST_ANSWER(Initialization) {
-    static int32_t Answer(SessionRecord* record, int32_t) {
+KOB_TEST_ANSWER(Initialization){static int32_t Answer(SessionRecord * record, int32_t){
 #if KOBCHECK_CASE == CASE_INIT_CRASHES
-        Crash();
+    Crash();
 #elif KOBCHECK_CASE == CASE_INIT_HANGS
-        Hang();
+    Hang();
 #elif KOBCHECK_CASE == CASE_INIT_EXITS
-        ExitProcess(0);
+    ExitProcess(0);
 #endif
-        initThread = GetCurrentThreadId();
-        std::strcpy(record->modelIds[0], "CK-1");
-        std::strcpy(record->customerIds[0], "CHECKED");
-        std::strcpy(record->infoTexts[0], "1.0");
-        std::strcpy(record->cbText, "CB-CHECKED");
+initThread = GetCurrentThreadId();
+std::strcpy(record->modelIds[0], "CK-1");
+std::strcpy(record->customerIds[0], "CHECKED");
+std::strcpy(record->infoTexts[0], "1.0");
+std::strcpy(record->cbText, "CB-CHECKED");
 #if KOBCHECK_CASE == CASE_INIT_OVERRUNS
-        std::memset(reinterpret_cast<char*>(record) + sizeof *record, 'X', 4);
+std::memset(reinterpret_cast<char*>(record) + sizeof *record, 'X', 4);
 #endif
-        return 0;
-    }
-};
+return 0;
+}
+}
+;
 #if KOBCHECK_CASE != CASE_EBX_LOST
-KOB_TEST_ANSWER(UpdateWhatImage) {
-    static int32_t Answer(int32_t) { return 7; }
-};
+KOB_TEST_ANSWER(UpdateWhatImage){static int32_t Answer(int32_t){return 7;
+}
+}
+;
 #endif
-KOB_TEST_ANSWER(CheckAC) {
-    static int32_t Answer(int32_t, int32_t) {
+KOB_TEST_ANSWER(CheckAC){static int32_t Answer(int32_t, int32_t){
 #if KOBCHECK_CASE == CASE_THREAD_BOUND
-        // State kept for the thread that opened the session, as a library
-        // built on thread-local storage does.
-        if (GetCurrentThreadId() != initThread) Crash();
+    // State kept for the thread that opened the session, as a library
+    // built on thread-local storage does.
+    if (GetCurrentThreadId() != initThread) Crash();
 #endif
-        return 1;
-    }
-};
-KOB_TEST_ANSWER(SendHandle) {
-    static int32_t Answer(void* target, uint32_t number, int32_t) {
-        window = static_cast<HWND>(target);
-        message = number;
-        return 0;
-    }
-};
-KOB_TEST_ANSWER(UpdateRadio) {
-    static int32_t Answer(int32_t) { return Write(); }
-};
-KOB_TEST_ANSWER(UpdateExtended) {
-    static int32_t Answer(int32_t) { return Write(); }
-};
-KOB_TEST_ANSWER(UpdateCE) {
-    static int32_t Answer(int32_t) { return Write(); }
-};
+return 1;
+}
+}
+;
+KOB_TEST_ANSWER(SendHandle){
+    static int32_t Answer(void* target, uint32_t number, int32_t){window = static_cast<HWND>(target);
+message = number;
+return 0;
+}
+}
+;
+KOB_TEST_ANSWER(UpdateRadio){static int32_t Answer(int32_t){return Write();
+}
+}
+;
+KOB_TEST_ANSWER(UpdateExtended){static int32_t Answer(int32_t){return Write();
+}
+}
+;
+KOB_TEST_ANSWER(UpdateCE){static int32_t Answer(int32_t){return Write();
+}
+}
+;
 KOB_TEST_EXPORTS
 
 #if KOBCHECK_CASE == CASE_STDCALL

@@ -91,8 +91,8 @@ TEST_F(KobTest, WithoutScenarioItIsAHealthyDeviceNeedingAllImages) {
         {"UnInitialization", 0, kob.UnInitialization(0)},
     };
     for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
-    for (const char* field : {record.modelIds[0], record.customerIds[0], record.infoTexts[0], record.infoTexts[5],
-                              record.cbText}) {
+    for (const char* field :
+         {record.modelIds[0], record.customerIds[0], record.infoTexts[0], record.infoTexts[5], record.cbText}) {
         EXPECT_GT(std::strlen(field), 0u);
     }
 
@@ -209,30 +209,33 @@ SIZE_T PeakPrivateBytes() {
 TEST_F(KobTest, BrokenOrMissingScenarioFailsEveryOperationAndSaysWhere) {
     enum class Content { Text, Absent, Sparse2GiB };
     struct Case {
-        std::string name;      // KOBSIM_SCENARIO; "" for none
+        std::string name;  // KOBSIM_SCENARIO; "" for none
         Content kind;
         std::string content;
         std::string expectedWhere;
         std::string journalSetting;  // KOBSIM_JOURNAL; "" for none
-        std::string stops = "";         // KOBSIM_STOPS, written with stopsContent; "" for none
+        std::string stops = "";      // KOBSIM_STOPS, written with stopsContent; "" for none
         std::string stopsContent = "";
     };
     const std::string longName = std::string(600, 'n') + ".ini";
     const Case cases[] = {
-        {"typo.ini", Content::Text, "CheckAC = 1\nUpdateWhatImage = 7\nChekAC = 0\n", "typo.ini:3: unknown key 'ChekAC'", ""},
+        {"typo.ini", Content::Text, "CheckAC = 1\nUpdateWhatImage = 7\nChekAC = 0\n",
+         "typo.ini:3: unknown key 'ChekAC'", ""},
         {"number.ini", Content::Text, "IsBL = one\n", "number.ini:1: bad number 'one'", ""},
         {"absent.ini", Content::Absent, "", "absent.ini: cannot open", ""},
         // Too long to use: reported, not dropped for the healthy device.
         {longName, Content::Absent, "", "KOBSIM_SCENARIO is 604 characters long; the simulator takes at most 519", ""},
         {"", Content::Absent, "", "KOBSIM_JOURNAL is 700 characters long", std::string(700, 'j')},
         // Refused by its size, before a byte of it is read.
-        {"huge.ini", Content::Sparse2GiB, "", "huge.ini: the scenario file is larger than 1 MiB (2147483648 bytes)", ""},
+        {"huge.ini", Content::Sparse2GiB, "", "huge.ini: the scenario file is larger than 1 MiB (2147483648 bytes)",
+         ""},
         // A file that holds no scenario is never the healthy device.
         {"empty.ini", Content::Text, "", "empty.ini: the file is empty (0 bytes)", ""},
         {"blank.ini", Content::Text, "\xEF\xBB\xBF\r\n# nothing yet\r\n", "blank.ini: the file holds no scenario", ""},
         {"headless.ini", Content::Text, "begun.Initialization.1 = 1\nresult.Initialization.1 = 0\n",
          "headless.ini: a recording without its head", ""},
-        {"cut-head.ini", Content::Text, "# Recorded by the KOB session recorder from C:\\KOB.real.dll\r\ndescription = rec",
+        {"cut-head.ini", Content::Text,
+         "# Recorded by the KOB session recorder from C:\\KOB.real.dll\r\ndescription = rec",
          "cut-head.ini: a recording without its head", ""},
         // Names Windows opens as devices are never opened (NUL would read
         // as an empty file, AUX and COM1 would wait for a device).

@@ -16,11 +16,7 @@ TEST(RapiStandin, ScriptedResultIsReturnedStatedAndJournaled) {
         int32_t expected;
     };
     const Case cases[] = {
-        {nullptr, 0},
-        {"0", 0},
-        {"-5", -5},
-        {"0x80004005", static_cast<int32_t>(0x80004005u)},
-        {"not a number", 0},
+        {nullptr, 0}, {"0", 0}, {"-5", -5}, {"0x80004005", static_cast<int32_t>(0x80004005u)}, {"not a number", 0},
     };
     for (const Case& c : cases) {
         EnvironmentVariable result("RAPI_INIT_RESULT", c.setting);

@@ -145,7 +145,8 @@ std::vector<std::string> Recordings(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("kob_recorded-", 0) == 0 && entry.path().extension() == ".ini") out.push_back(entry.path().string());
+        if (name.rfind("kob_recorded-", 0) == 0 && entry.path().extension() == ".ini")
+            out.push_back(entry.path().string());
     }
     return out;
 }
@@ -219,8 +220,9 @@ TEST_F(RecorderTest, EveryLibraryScenarioIsForwardedUnchangedAndItsRecordingRepl
 }
 
 TEST_F(RecorderTest, RecordedPaceKeepsTheTimeBetweenProgressValues) {
-    dir.Write("slow.ini",
-              "progressIntervalMs = 40\nprogress.UpdateRadio = 0 50 100\nprogress.UpdateExtended =\nprogress.UpdateCE =\n");
+    dir.Write(
+        "slow.ini",
+        "progressIntervalMs = 40\nprogress.UpdateRadio = 0 50 100\nprogress.UpdateExtended =\nprogress.UpdateCE =\n");
     SetEnvironmentVariableA("KOBSIM_SCENARIO", dir.File("slow.ini").c_str());
     SetEnvironmentVariableA("KOBSIM_JOURNAL", dir.File("beneath.log").c_str());
     Drive(RecorderPath());
@@ -422,8 +424,9 @@ TEST(Recording, TheKeysOfARecordingAreCheckedLikeEveryOther) {
     EXPECT_EQ(s.recordByCall[static_cast<size_t>(kobsim::Operation::EnterBL)].at(1).cbText.text,
               std::string("A\0B", 3));
     // A crash written by the scenario writer reads back as written.
-    auto crashed = kobsim::ParseScenario(kobsim::BegunText(kobsim::Operation::UpdateRadio, 1, 7) +
-                                         kobsim::CrashedText(kobsim::Operation::UpdateRadio, 1, 0xC0000005, "KOB.real.dll+0x172B"));
+    auto crashed = kobsim::ParseScenario(
+        kobsim::BegunText(kobsim::Operation::UpdateRadio, 1, 7) +
+        kobsim::CrashedText(kobsim::Operation::UpdateRadio, 1, 0xC0000005, "KOB.real.dll+0x172B"));
     ASSERT_FALSE(crashed.error) << crashed.error->message;
     EXPECT_EQ(crashed.scenario.recordedCalls[static_cast<size_t>(kobsim::Operation::UpdateRadio)].at(1).crash,
               "0xC0000005 at KOB.real.dll+0x172B");

@@ -284,7 +284,8 @@ TEST(RecordingReader, ALastLineCutWhileItWasWrittenIsNotUsed) {
 // head the recorder writes before any call, is not a scenario: the
 // healthy device must never stand in for it.
 TEST(GivenFile, OnlyAFileThatHoldsAScenarioIsOne) {
-    const std::string head = std::string(kobsim::kRecordingMark) + " from C:\\KOB.real.dll\r\n"
+    const std::string head = std::string(kobsim::kRecordingMark) +
+                             " from C:\\KOB.real.dll\r\n"
                              "description = recorded session r1\r\nrecorded.file = r1\r\n";
     struct Case {
         std::string text;
@@ -326,9 +327,9 @@ TEST(GivenFile, OnlyAFileThatHoldsAScenarioIsOne) {
 }
 
 TEST(GivenFile, NamesWindowsOpensAsDevicesAreKnownInEveryForm) {
-    for (const char* path : {"nul", "NUL.ini", "aux.ini", "Aux", "con.txt.ini", "PRN", "com1.ini", "COM9", "lpt1.ini",
-                             "LPT9.log", "nul.", "aux  .ini", "con:", "C:\\work\\com3.ini", "/tmp/x/lpt2.ini",
-                             "dir\\sub/NuL.Ini"}) {
+    for (const char* path :
+         {"nul", "NUL.ini", "aux.ini", "Aux", "con.txt.ini", "PRN", "com1.ini", "COM9", "lpt1.ini", "LPT9.log", "nul.",
+          "aux  .ini", "con:", "C:\\work\\com3.ini", "/tmp/x/lpt2.ini", "dir\\sub/NuL.Ini"}) {
         EXPECT_TRUE(kobsim::NamesDevice(path)) << path;
     }
     for (const char* path : {"null.ini", "auxiliary.ini", "com0.ini", "com10.ini", "lpt.ini", "console", "nul\\x.ini",
@@ -340,9 +341,10 @@ TEST(GivenFile, NamesWindowsOpensAsDevicesAreKnownInEveryForm) {
 // Photo stops travel beside the scenario: the scenario is read as it is,
 // its cut last line still cut, and the stops hold each write where they say.
 TEST(GivenFile, PhotoStopsBesideAScenarioHoldWhereTheySay) {
-    auto outcome = ParseScenario("recorded.file = r3\nbegun.UpdateRadio.1 = 1\nsent.UpdateRadio.1.1 = 0 0 caller\n"
-                                 "sent.UpdateRadio.1.2 = 50 3 caller\nresult.UpdateRadio.1 = 0\nbegun.UpdateCE.1 = 2\n"
-                                 "sent.UpdateCE.1.1 = 10 1 caller\nresult.Upda");
+    auto outcome = ParseScenario(
+        "recorded.file = r3\nbegun.UpdateRadio.1 = 1\nsent.UpdateRadio.1.1 = 0 0 caller\n"
+        "sent.UpdateRadio.1.2 = 50 3 caller\nresult.UpdateRadio.1 = 0\nbegun.UpdateCE.1 = 2\n"
+        "sent.UpdateCE.1.1 = 10 1 caller\nresult.Upda");
     ASSERT_FALSE(outcome.error) << outcome.error->message;
     kobsim::Scenario& s = outcome.scenario;
     ASSERT_FALSE(kobsim::AddStops(s, "stop.UpdateRadio.1 = 1\r\nstop.UpdateCE.1 = 0\r\nstop.UpdateExtended = 2\r\n"));

@@ -46,7 +46,8 @@ public:
         HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + found.cFileName).c_str());
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((path_ + found.cFileName).c_str());
             } while (FindNextFileA(search, &found));
             FindClose(search);
         }
@@ -109,8 +110,7 @@ inline std::vector<std::vector<std::string>> JournalLines(const std::string& pat
 
 // Runs a message loop on this thread until done() holds or the timeout
 // passes, so windows of this thread answer messages sent from others.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000,
-                      HANDLE wakeUp = nullptr) {
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000, HANDLE wakeUp = nullptr) {
     ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (!done()) {
         ULONGLONG now = GetTickCount64();

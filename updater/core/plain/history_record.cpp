@@ -122,10 +122,14 @@ private:
 
 const char* ImageName(int32_t bit) {
     switch (bit) {
-    case 1: return "radio";
-    case 2: return "extended";
-    case 4: return "operating system";
-    default: return "unknown";
+    case 1:
+        return "radio";
+    case 2:
+        return "extended";
+    case 4:
+        return "operating system";
+    default:
+        return "unknown";
     }
 }
 
@@ -137,11 +141,15 @@ std::vector<std::string> ImageNames(const std::vector<int32_t>& bits) {
 
 std::string ModeText(const RunRecord& r) {
     switch (r.mode) {
-    case RunMode::Silent: return "silent";
-    case RunMode::StressCycle: return "stress cycle " + std::to_string(r.cycle);
-    case RunMode::DefaultError: return "default error";
+    case RunMode::Silent:
+        return "silent";
+    case RunMode::StressCycle:
+        return "stress cycle " + std::to_string(r.cycle);
+    case RunMode::DefaultError:
+        return "default error";
     case RunMode::Interactive:
-    default: return "interactive";
+    default:
+        return "interactive";
     }
 }
 
@@ -228,7 +236,8 @@ private:
                 if (++pos_ >= text_.size()) return false;
                 if (text_[pos_] == 'u') {
                     for (int i = 0; i < 4; ++i) {
-                        if (++pos_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[pos_]))) return false;
+                        if (++pos_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[pos_])))
+                            return false;
                     }
                 } else if (std::string_view("\"\\/bfnrt").find(text_[pos_]) == std::string_view::npos) {
                     return false;

@@ -16,8 +16,7 @@ void FormatVersionText(const uint16_t parts[4], char (&out)[kVersionTextSize]) {
     std::snprintf(out, sizeof out, "%d%d%d%d", parts[0], parts[1], parts[2], parts[3]);
 }
 
-void ReadPlatformText(const char* bytes, size_t count, char (&out)[kPlatformTextSize],
-                      const LeadBytes& leadBytes) {
+void ReadPlatformText(const char* bytes, size_t count, char (&out)[kPlatformTextSize], const LeadBytes& leadBytes) {
     std::memset(out, 0, sizeof out);
     out[0] = '0';
     if (bytes == nullptr) return;
@@ -54,8 +53,8 @@ void AppendTitleSuffix(char* slot, size_t slotSize, const char* exeVersion, cons
                        const char* uiVersion, const char* platform, const LeadBytes& leadBytes) {
     // One text, cut once: pieces appended one by one could skip a piece
     // that did not fit whole and still append a shorter one after it.
-    const char* pieces[] = {" -", "  ", "R:", exeVersion, "  ", "D:", kobVersion,
-                            "  ", "U:", uiVersion,  "  ", "P:", platform};
+    const char* pieces[] = {" -", "  ", "R:",      exeVersion, "  ", "D:",    kobVersion,
+                            "  ", "U:", uiVersion, "  ",       "P:", platform};
     std::string suffix;
     for (const char* piece : pieces) suffix += piece;
     AppendText(slot, slotSize, suffix, leadBytes);

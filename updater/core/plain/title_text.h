@@ -16,8 +16,7 @@ void FormatVersionText(const uint16_t parts[4], char (&out)[kVersionTextSize]);
 // (bytes == nullptr) or holds no key.
 inline constexpr size_t kPlatformTextSize = 7;
 inline constexpr size_t kConfigurationReadLimit = 120;
-void ReadPlatformText(const char* bytes, size_t count, char (&out)[kPlatformTextSize],
-                      const LeadBytes& leadBytes);
+void ReadPlatformText(const char* bytes, size_t count, char (&out)[kPlatformTextSize], const LeadBytes& leadBytes);
 
 // The executable's own name must contain this, letter case and all.
 bool NamesOwnExecutable(const char* fileName);

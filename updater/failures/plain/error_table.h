@@ -24,8 +24,8 @@ inline constexpr const char* kRadioBootLoaderCaption = "Radio bootloader version
 
 struct ErrorRoute {
     int32_t code;
-    int screen;        // template number, or kRadioBootLoaderMessageBox
-    int32_t* record;   // set to 1 before the screen opens; null for none
+    int screen;       // template number, or kRadioBootLoaderMessageBox
+    int32_t* record;  // set to 1 before the screen opens; null for none
 };
 
 // In the order the dispatch tests them. Codes shown by the general error
@@ -70,10 +70,10 @@ ErrorRoute RouteForCode(int32_t code);
 
 enum class ErrorScreenExtra {
     None,
-    PauseAfterClose,       // 140: the program ends a second after the screen vanished
-    NormalModeOnClose,     // 289: the device goes back to normal mode
-    HeadingByRecord,       // 139: heading chosen by error514Flag .. error516Flag
-    GeneralError,          // 114: heading from headingBuffer, new picture surface
+    PauseAfterClose,    // 140: the program ends a second after the screen vanished
+    NormalModeOnClose,  // 289: the device goes back to normal mode
+    HeadingByRecord,    // 139: heading chosen by error514Flag .. error516Flag
+    GeneralError,       // 114: heading from headingBuffer, new picture surface
 };
 
 // What the dispatch does beside the screen's texts, picture and close

@@ -87,11 +87,11 @@ struct Painting {
 };
 
 struct Screen {
-    int number;           // the template
-    const char* role;     // what a person sees it as, for reports
-    int proceed;          // the button a person who goes along presses; 0: the screen closes by itself
-    int cancel;           // the button that stops the run; 0: none
-    TextSlot title;       // the slot the window title starts from; absent: no title of its own
+    int number;        // the template
+    const char* role;  // what a person sees it as, for reports
+    int proceed;       // the button a person who goes along presses; 0: the screen closes by itself
+    int cancel;        // the button that stops the run; 0: none
+    TextSlot title;    // the slot the window title starts from; absent: no title of its own
     std::span<const Text> texts;
     std::span<const Painting> paintings;
     std::span<const int> others = {};  // the controls that show no text of the table
@@ -121,8 +121,7 @@ inline constexpr Text kProgressTexts[] = {
 };
 inline constexpr Painting kProgressPaintings[] = {
     {"102 for the radio image", &PictureSet::pictureRadioStage, &PictureSet::pictureRadioStage, Origin::Stage},
-    {"102 for the extended image", &PictureSet::pictureExtendedStage, &PictureSet::pictureExtendedStage,
-     Origin::Stage},
+    {"102 for the extended image", &PictureSet::pictureExtendedStage, &PictureSet::pictureExtendedStage, Origin::Stage},
     {"102 for the operating-system image", &PictureSet::pictureCeStage, &PictureSet::pictureCeStage, Origin::Stage},
 };
 
@@ -329,8 +328,8 @@ inline constexpr Screen kScreens[] = {
      detail::kPowerOthers},
     {IDD_GENERAL_ERROR, "general error", IDCANCEL, IDCANCEL, detail::kTitle, detail::kGeneralErrorTexts,
      detail::kGeneralErrorPaintings},
-    {IDD_RECOVERY_START, "recovery start", IDC_RECOVERY_START, 0, detail::kTitle,
-     detail::kRecoveryStartTexts, detail::kRecoveryStartPaintings},
+    {IDD_RECOVERY_START, "recovery start", IDC_RECOVERY_START, 0, detail::kTitle, detail::kRecoveryStartTexts,
+     detail::kRecoveryStartPaintings},
     {IDD_WAIT_INDICATOR, "wait indicator", 0, 0, {}, detail::kWaitTexts, {}},
     {IDD_IDENTITY_MISMATCH, "identity mismatch", IDCANCEL, IDCANCEL, detail::kTitle, detail::kMismatchTexts,
      detail::kMismatchPaintings, detail::kMismatchOthers},
@@ -348,8 +347,8 @@ inline constexpr Screen kScreens[] = {
     {IDD_ERROR_520, "error", IDC_ERROR_CLOSE_1175, IDC_ERROR_CLOSE_1175, detail::kTitle, detail::kError520Texts,
      detail::kError520Paintings},
     {IDD_ERROR_770, "error", IDCANCEL, IDCANCEL, detail::kTitle, detail::kError770Texts, detail::kError770Paintings},
-    {IDD_RECOVERY_STEP, "recovery step", IDC_RECOVERY_PROCEED, 0, detail::kRecoveryTitle,
-     detail::kRecoveryStepTexts, detail::kRecoveryStepPaintings},
+    {IDD_RECOVERY_STEP, "recovery step", IDC_RECOVERY_PROCEED, 0, detail::kRecoveryTitle, detail::kRecoveryStepTexts,
+     detail::kRecoveryStepPaintings},
     {IDD_RECOVERY_RESULT, "recovery result", IDC_RECOVERY_PROCEED, 0, detail::kRecoveryTitle,
      detail::kRecoveryResultTexts, detail::kRecoveryResultPaintings},
 };
@@ -429,25 +428,28 @@ namespace catalogue {
 // following along.
 namespace detail {
 inline constexpr int kDocumentedNumbers[][2] = {
-    {IDC_PROGRESS_BAR, 1020}, {IDC_PROGRESS_PERCENTAGE, 1023}, {IDC_PROGRESS_CAPTION, 1227},
-    {IDC_PROGRESS_BODY, 1043}, {IDC_PROGRESS_NOTE, 1131}, {IDC_WAIT_LINE1, 1072}, {IDC_WAIT_LINE2, 1230},
-    {IDC_POWER_SYMBOL, 1229}, {IDC_POWER_HEADING, 1040}, {IDC_POWER_BODY, 1144}, {IDC_POWER_NOTE, 1089},
-    {IDC_CONFIRM_HEADING1, 1048}, {IDC_CONFIRM_LINE1, 1049}, {IDC_CONFIRM_LINE2, 1050}, {IDC_CONFIRM_LINE3, 1051},
-    {IDC_CONFIRM_HEADING2, 1052}, {IDC_CONFIRM_LINE4, 1027}, {IDC_CONFIRM_LINE5, 1054}, {IDC_CONFIRM_LINE6, 1028},
-    {IDC_CONFIRM_NOTE, 1029}, {IDC_WELCOME_HEADING, 1038}, {IDC_WELCOME_BODY, 1073}, {IDC_WELCOME_NOTE, 1074},
-    {IDC_WELCOME_README, 1209}, {IDC_FINISH_HEADING, 1088}, {IDC_FINISH_BODY, 1125}, {IDC_FINISH_NOTE, 1126},
-    {IDC_FINISH_FOOTER, 1133}, {IDC_GENERAL_HEADING, 1039}, {IDC_GENERAL_BODY, 1147}, {IDC_GENERAL_NOTE, 1102},
-    {IDC_ERROR769_HEADING, 1091}, {IDC_ERROR769_BODY, 1135}, {IDC_ERROR769_NOTE, 1092},
-    {IDC_ERROR514_HEADING, 1093}, {IDC_ERROR514_BODY, 1137}, {IDC_ERROR514_NOTE, 1094},
-    {IDC_ERROR518_HEADING, 1095}, {IDC_ERROR518_BODY, 1136}, {IDC_ERROR518_NOTE, 1096},
-    {IDC_ERROR517_HEADING, 1097}, {IDC_ERROR517_BODY, 1141}, {IDC_ERROR517_NOTE, 1098},
-    {IDC_ERROR256_HEADING, 1106}, {IDC_ERROR256_BODY, 1142}, {IDC_ERROR256_NOTE, 1107},
-    {IDC_ERROR_CLOSE_1175, 1175}, {IDC_ERROR1280_HEADING, 1172}, {IDC_ERROR1280_BODY, 1173},
-    {IDC_ERROR1280_NOTE, 1174}, {IDC_ERROR520_HEADING, 1206}, {IDC_ERROR520_BODY, 1207}, {IDC_ERROR520_NOTE, 1208},
-    {IDC_ERROR770_HEADING, 1236}, {IDC_ERROR770_BODY, 1237}, {IDC_MISMATCH_HEADING, 1055},
-    {IDC_MISMATCH_CODE, 1238}, {IDC_MISMATCH_BODY, 1145}, {IDC_MISMATCH_NOTE, 1063}, {IDC_RECOVERY_HEADING, 1046},
-    {IDC_RECOVERY_BODY, 1044}, {IDC_RECOVERY_NOTE, 1233}, {IDC_RECOVERY_README, 1209}, {IDC_RECOVERY_START, 1239},
-    {IDC_RECOVERY_PROCEED, 1240},
+    {IDC_PROGRESS_BAR, 1020},     {IDC_PROGRESS_PERCENTAGE, 1023}, {IDC_PROGRESS_CAPTION, 1227},
+    {IDC_PROGRESS_BODY, 1043},    {IDC_PROGRESS_NOTE, 1131},       {IDC_WAIT_LINE1, 1072},
+    {IDC_WAIT_LINE2, 1230},       {IDC_POWER_SYMBOL, 1229},        {IDC_POWER_HEADING, 1040},
+    {IDC_POWER_BODY, 1144},       {IDC_POWER_NOTE, 1089},          {IDC_CONFIRM_HEADING1, 1048},
+    {IDC_CONFIRM_LINE1, 1049},    {IDC_CONFIRM_LINE2, 1050},       {IDC_CONFIRM_LINE3, 1051},
+    {IDC_CONFIRM_HEADING2, 1052}, {IDC_CONFIRM_LINE4, 1027},       {IDC_CONFIRM_LINE5, 1054},
+    {IDC_CONFIRM_LINE6, 1028},    {IDC_CONFIRM_NOTE, 1029},        {IDC_WELCOME_HEADING, 1038},
+    {IDC_WELCOME_BODY, 1073},     {IDC_WELCOME_NOTE, 1074},        {IDC_WELCOME_README, 1209},
+    {IDC_FINISH_HEADING, 1088},   {IDC_FINISH_BODY, 1125},         {IDC_FINISH_NOTE, 1126},
+    {IDC_FINISH_FOOTER, 1133},    {IDC_GENERAL_HEADING, 1039},     {IDC_GENERAL_BODY, 1147},
+    {IDC_GENERAL_NOTE, 1102},     {IDC_ERROR769_HEADING, 1091},    {IDC_ERROR769_BODY, 1135},
+    {IDC_ERROR769_NOTE, 1092},    {IDC_ERROR514_HEADING, 1093},    {IDC_ERROR514_BODY, 1137},
+    {IDC_ERROR514_NOTE, 1094},    {IDC_ERROR518_HEADING, 1095},    {IDC_ERROR518_BODY, 1136},
+    {IDC_ERROR518_NOTE, 1096},    {IDC_ERROR517_HEADING, 1097},    {IDC_ERROR517_BODY, 1141},
+    {IDC_ERROR517_NOTE, 1098},    {IDC_ERROR256_HEADING, 1106},    {IDC_ERROR256_BODY, 1142},
+    {IDC_ERROR256_NOTE, 1107},    {IDC_ERROR_CLOSE_1175, 1175},    {IDC_ERROR1280_HEADING, 1172},
+    {IDC_ERROR1280_BODY, 1173},   {IDC_ERROR1280_NOTE, 1174},      {IDC_ERROR520_HEADING, 1206},
+    {IDC_ERROR520_BODY, 1207},    {IDC_ERROR520_NOTE, 1208},       {IDC_ERROR770_HEADING, 1236},
+    {IDC_ERROR770_BODY, 1237},    {IDC_MISMATCH_HEADING, 1055},    {IDC_MISMATCH_CODE, 1238},
+    {IDC_MISMATCH_BODY, 1145},    {IDC_MISMATCH_NOTE, 1063},       {IDC_RECOVERY_HEADING, 1046},
+    {IDC_RECOVERY_BODY, 1044},    {IDC_RECOVERY_NOTE, 1233},       {IDC_RECOVERY_README, 1209},
+    {IDC_RECOVERY_START, 1239},   {IDC_RECOVERY_PROCEED, 1240},
 };
 constexpr bool NamesKeepTheirNumbers() {
     for (const auto& pair : kDocumentedNumbers) {
