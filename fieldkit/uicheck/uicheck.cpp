@@ -22,6 +22,7 @@
 // the check could not measure what it would show ("unusable:" lines).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,14 @@ struct CodePage {
 };
 
 bool MakeCodePage(UINT number, CodePage& page) {
+    // UTF-8 has no script of its own: the fonts are taken as the system
+    // gives them, and a character's first byte tells its length.
+    if (number == CP_UTF8) {
+        page.number = number;
+        page.charset = DEFAULT_CHARSET;
+        page.leadBytes = LeadBytes::Utf8();
+        return true;
+    }
     CHARSETINFO info{};
     if (!IsValidCodePage(number) ||
         !TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<ULONG_PTR>(number)), &info, TCI_SRCCODEPAGE)) {
@@ -126,7 +135,9 @@ std::string Narrow(const std::wstring& text) {
 bool ToCharacters(const std::string& bytes, const CodePage& page, std::wstring& out, std::string& why) {
     out.clear();
     for (size_t i = 0; i < bytes.size();) {
-        const size_t length = page.leadBytes.IsLead(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
+        // Half a character at the end is measured as the byte it is, and
+        // named as no character.
+        const size_t length = std::max<size_t>(page.leadBytes.CharacterLength(bytes, i), 1);
         wchar_t characters[4];
         const int n = MultiByteToWideChar(page.number, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(length),
                                           characters, 4);
@@ -137,11 +148,11 @@ bool ToCharacters(const std::string& bytes, const CodePage& page, std::wstring& 
         }
         if (n <= 0 || control) {
             std::string shown = "0x" + Hex(static_cast<unsigned char>(bytes[i]), 2);
-            if (length == 2) shown += " 0x" + Hex(static_cast<unsigned char>(bytes[i + 1]), 2);
-            const char* what = n > 0         ? " read as a control character"
-                               : length == 2 ? " are no character"
-                                             : " is no character";
-            why = std::string(length == 2 ? "bytes " : "byte ") + shown + " at offset " + std::to_string(i) + what +
+            for (size_t b = 1; b < length; ++b) shown += " 0x" + Hex(static_cast<unsigned char>(bytes[i + b]), 2);
+            const char* what = n > 0        ? " read as a control character"
+                               : length > 1 ? " are no character"
+                                            : " is no character";
+            why = std::string(length > 1 ? "bytes " : "byte ") + shown + " at offset " + std::to_string(i) + what +
                   " of code page " + std::to_string(page.number);
             return false;
         }

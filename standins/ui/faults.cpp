@@ -29,6 +29,13 @@ void ApplyTextFaults(TextTable* table) {
         static_assert(sizeof kCut <= sizeof table->readmeButtonText);
         std::memcpy(table->readmeButtonText, kCut, sizeof kCut);
     }
+    if (FaultRequested("no-character")) {
+        // A lead byte of code page 932 and a byte after it that make no
+        // character there; in 1252 the same bytes are an ellipsis and "@".
+        constexpr char kNone[] = "Read me \x85\x40";
+        static_assert(sizeof kNone <= sizeof table->readmeButtonText);
+        std::memcpy(table->readmeButtonText, kNone, sizeof kNone);
+    }
     if (FaultRequested("long-title")) {
         // 99 bytes and the terminator: the slot holds it, the title's suffix finds no room.
         constexpr char kTitle[] =

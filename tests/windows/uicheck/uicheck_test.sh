@@ -107,6 +107,26 @@ grep -q "^  screen 103, control 1038 (heading font): fits, needs " "$work/japane
 diff <(findings japanese-932) <(findings japanese-option) >"$work/japanese.diff" ||
     fail "japanese: --code-page 932 finds otherwise than a system of 932 ($work/japanese.diff)"
 
+# Bytes that are no character of the code page measured, though no control
+# character either, make the run unusable rather than measured as the
+# placeholder the system would put in their place.
+run no-character-932 LC_ALL=en_US.UTF-8 UI_FAULTS=no-character -- --code-page 932
+expect_status no-character-932 2
+grep -qF "unusable: readmeButtonText is not text in code page 932: bytes 0x85 0x40 at offset 8 are no character of code page 932" \
+    "$work/no-character-932.txt" || fail "no-character-932: the two bytes not named"
+run no-character-1252 LC_ALL=en_US.UTF-8 UI_FAULTS=no-character
+expect_status no-character-1252 0
+
+# A system whose code page is UTF-8: the English texts measure as they are;
+# the Japanese set, written for 932, is no UTF-8.
+run product-utf8 LC_ALL=en_US.UTF-8 -- --code-page 65001
+expect_status product-utf8 0
+expect_line product-utf8 "uicheck: $ui, system code page 1252, measured in code page 65001"
+run japanese-utf8 LC_ALL=en_US.UTF-8 UI_TEXTS=japanese -- --code-page 65001
+expect_status japanese-utf8 2
+grep -q "^unusable: welcomeHeading is not text in code page 65001: " "$work/japanese-utf8.txt" ||
+    fail "japanese-utf8: welcomeHeading not named as no UTF-8"
+
 # A font without the script's glyphs measures placeholder boxes: unusable.
 if [ -z "$(fc-list :lang=zh-cn family 2>/dev/null)" ]; then
     run no-glyphs LC_ALL=en_US.UTF-8 UI_TEXTS=japanese -- --code-page 936
