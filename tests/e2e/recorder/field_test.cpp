@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -419,7 +421,7 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
         const std::string recording = Read(recordingPath);
         EXPECT_EQ(recording.find(std::string("result.") + c.call + ".1 = "), std::string::npos) << recording;
         EXPECT_NE(recording.find("result.Initialization.1 = 0"), std::string::npos) << recording;
-        const std::regex crashLine("crashed\\.([A-Za-z]+)\\.1 = 0xC0000005 at KOB\\.real\\.dll\\+0x[0-9A-F]+\r\n");
+        const std::regex crashLine("crashed\\.([A-Za-z]+)\\.1 = 0xC0000005 at KOB\\.real\\.dll\\+0x([0-9A-F]+)\r\n");
         const auto crashes =
             std::distance(std::sregex_iterator(recording.begin(), recording.end(), crashLine), std::sregex_iterator());
         if (std::string(c.name) == "crash") {
@@ -428,6 +430,15 @@ TEST(Recorder, ACallThatNeverReturnedIsRecordedAsSuchAndTheReplayWaitsThereWitho
             ASSERT_TRUE(std::regex_search(recording, crash, crashLine)) << recording;
             EXPECT_EQ(crash[1].str(), "UpdateRadio");
             EXPECT_EQ(crashes, 1);
+            // The place is an offset inside the library, not an address: below
+            // the size its header gives the loaded image.
+            const std::string image = Read(robot::WindowsPath(c.library));
+            ASSERT_GT(image.size(), 0x40u);
+            uint32_t headers = 0, imageSize = 0;
+            std::memcpy(&headers, image.data() + 0x3C, sizeof headers);
+            ASSERT_LT(size_t{headers} + 24 + 60, image.size());
+            std::memcpy(&imageSize, image.data() + headers + 24 + 56, sizeof imageSize);  // SizeOfImage
+            EXPECT_LT(std::stoul(crash[2].str(), nullptr, 16), imageSize) << crash[0];
         } else {
             EXPECT_EQ(recording.find("crashed."), std::string::npos) << recording;
         }
