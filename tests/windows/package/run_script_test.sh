@@ -16,7 +16,14 @@ export FLASHMEND_SKIP_SETUP=1 FLASHMEND_BUILD_ROOT=$build_root
 rm -rf "$work" && mkdir -p "$work" || exit 1
 recorded=$(bash "$root/scripts/run.sh" --record --silent --scenario model-mismatch --storyboard --out "$work/made" 2>&1 </dev/null)
 recording=$(sed -n 's/^recording: \([^ ]*\) .*/\1/p' <<<"$recorded" | head -1)
-[ -f "$recording" ] || { echo "no recording made: $recorded"; exit 1; }
+if [ ! -f "$recording" ]; then
+    echo "no recording made: $recorded"
+    # What the recorder itself saw, so a failure here says why.
+    for log in "$work/made/recorder_journal.log" "$work/made/journal.log"; do
+        [ -r "$log" ] && { echo "--- $log"; tr -d '\r' <"$log" | tail -40; }
+    done
+    exit 1
+fi
 name=$(basename "$recording" .ini)
 
 mkdir -p "$work/field" && cp "$recording" "$work/field/recorded.ini"
