@@ -35,10 +35,7 @@ void OnStartOpen(HWND window, StartScreen& screen) {
                  SystemLeadBytes());
     }
     SET_SLOT_TEXT(window, IDC_RECOVERY_HEADING, headingBuffer);
-    SET_SLOT_TEXT(window, IDC_RECOVERY_BODY, textTable.recoveryIntroBody);
-    SET_SLOT_TEXT(window, IDC_RECOVERY_NOTE, textTable.recoveryIntroNote);
-    SET_SLOT_TEXT(window, IDC_RECOVERY_START, textTable.recoveryStartButtonText);
-    SET_SLOT_TEXT(window, IDC_RECOVERY_README, textTable.readmeButtonText);
+    SetScreenTexts(window, IDD_RECOVERY_START, textTable);
     CenterOnScreen(window);
     screen.headingFont.MakeFor(window);
     screen.headingFont.ApplyTo(GetDlgItem(window, IDC_RECOVERY_HEADING));
@@ -55,7 +52,8 @@ INT_PTR HandleStartScreen(HWND window, UINT message, WPARAM wParam, StartScreen&
         FocusDefaultButton(window, IDC_RECOVERY_START);
         return FALSE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.pictureSecondary, sharedPictureSurface.Dc());
+        PaintScreenPicture(window, pictureSet.*(catalogue::ScreenOf(IDD_RECOVERY_START)->paintings[0].sized),
+                           sharedPictureSurface.Dc());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_README) OpenReadme(".\\");
@@ -78,6 +76,7 @@ void ShowStartScreen() {
 
 struct StepScreen {
     const RecoveryScreenLayout* layout;
+    const catalogue::Painting* painting;
     HeadingFont headingFont;
     PictureSurface ownSurface;
     HDC Surface() const {
@@ -89,15 +88,12 @@ void OnStepOpen(HWND window, StepScreen& screen) {
     const RecoveryScreenLayout& layout = *screen.layout;
     if (layout.reloadTextsFirst) LoadTextsAndPictures();
     if (layout.surface == RecoverySurface::NewShared) {
-        sharedPictureSurface.Create(pictureSet.*layout.picturePainted);
+        sharedPictureSurface.Create(pictureSet.*screen.painting->painted);
     } else {
-        screen.ownSurface.Create(pictureSet.*layout.picturePainted);
+        screen.ownSurface.Create(pictureSet.*screen.painting->painted);
     }
     SET_SLOT_TITLE(window, textTable.recoveryTitleText);
-    SetTextFromSlot(window, IDC_RECOVERY_HEADING, layout.heading);
-    SetTextFromSlot(window, IDC_RECOVERY_BODY, layout.body);
-    SetTextFromSlot(window, IDC_RECOVERY_NOTE, layout.note);
-    SetTextFromSlot(window, IDC_RECOVERY_PROCEED, layout.button);
+    SetShowingTexts(window, layout.screen, layout.showing, textTable);
     CenterOnScreen(window);
     screen.headingFont.MakeFor(window);
     screen.headingFont.ApplyTo(GetDlgItem(window, IDC_RECOVERY_HEADING));
@@ -110,7 +106,7 @@ INT_PTR HandleStepScreen(HWND window, UINT message, WPARAM wParam, StepScreen& s
         OnStepOpen(window, screen);
         return TRUE;
     case WM_PAINT:
-        PaintScreenPicture(window, pictureSet.*(screen.layout->pictureForSize), screen.Surface());
+        PaintScreenPicture(window, pictureSet.*(screen.painting->sized), screen.Surface());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_RECOVERY_PROCEED) {
@@ -125,7 +121,8 @@ INT_PTR HandleStepScreen(HWND window, UINT message, WPARAM wParam, StepScreen& s
 }
 
 void ShowStepScreen(RecoveryScreen which) {
-    StepScreen screen{&LayoutFor(which), {}, {}};
+    const RecoveryScreenLayout& layout = LayoutFor(which);
+    StepScreen screen{&layout, catalogue::PaintingOf(layout.screen, layout.showing), {}, {}};
     DialogBoxParamA(programInstance, MAKEINTRESOURCEA(screen.layout->screen), nullptr,
                     FailureScreenProc<StepScreen, HandleStepScreen>, reinterpret_cast<LPARAM>(&screen));
 }

@@ -128,6 +128,18 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize) {
     SetDlgItemTextA(screen, control, text.c_str());
 }
 
+void SetShowingTexts(HWND screen, int number, const char* showing, const TextTable& table) {
+    const catalogue::Screen* entry = catalogue::ScreenOf(number);
+    if (entry == nullptr) return;
+    for (const catalogue::Text& text : entry->texts) {
+        if (!catalogue::NamesShowing(text.showings, showing) || text.compose != catalogue::Compose::Slot ||
+            text.read != catalogue::Read::Bounded || !text.inTemplate) {
+            continue;
+        }
+        SetSlotText(screen, text.control, text.slot.In(table), text.slot.size);
+    }
+}
+
 void SetScreenTexts(HWND screen, int number, const TextTable& table) {
     const catalogue::Screen* entry = catalogue::ScreenOf(number);
     if (entry == nullptr) return;

@@ -84,6 +84,9 @@ void SetSlotText(HWND screen, int control, const char* slot, size_t slotSize);
 // (a heading chosen by a record, a label with the device's text) are left
 // to the screen.
 void SetScreenTexts(HWND screen, int number, const TextTable& table);
+// The same for one showing of a template that has several ("303b"): the
+// texts whose showings name it.
+void SetShowingTexts(HWND screen, int number, const char* showing, const TextTable& table);
 // Sets the window title from a title slot: at most slotSize - 1 characters,
 // what the slot holds besides its terminator, so a title never shows more
 // than 99 characters.

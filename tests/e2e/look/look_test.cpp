@@ -1,9 +1,11 @@
-// What each screen shows, checked against the screen table (screen_table.h)
-// and a table of showings: every template's size and every control's
-// rectangle in dialog units, the kind of window and of each control, the
-// fonts and colours of the texts, the picture each showing paints and where,
-// and the screen's place in the middle of the display. UI.dll runs in its
-// marker mode, so a picture is known by its flat colour and size.
+// What each screen shows in a run, checked against the screen table
+// (screen_table.h) and a table of showings: the default button and the
+// texts the templates fix, the fonts and colours of the texts, the picture
+// each showing paints and where, and the screen's place in the middle of the
+// display. UI.dll runs in its marker mode, so a picture is known by its flat
+// colour and size. What a template decides alone (its size, each control's
+// rectangle, the kinds and styles of the window and its controls, the screen
+// font) is checked without a run by screenkit_template_test.
 //
 // Three kinds of run visit every screen kind: one interactive run through a
 // failed image, a recovery that succeeds on its third attempt and the
@@ -248,12 +250,6 @@ std::string Hex(DWORD value) {
     return text;
 }
 
-std::string ClassName(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
 // The default push button of a showing screen: its template's, except on
 // the recovery start screen, which makes "Start recovery" its default as it
 // opens (its template names none).
@@ -262,24 +258,12 @@ int LiveDefaultButton(const TemplateRow& row) {
     return robot::screens::DefaultButtonOf(row);
 }
 
-// The kind of window and of each control as the live windows carry it:
-// styles, classes, the default button and the texts the template fixes.
-// WS_VISIBLE and WS_DISABLED are left to the template check and the flow
-// tests (a showing screen is visible; the power check's OK changes with the
-// supply), and so is BS_DEFPUSHBUTTON, which the dialog manager moves to the
-// push button that has the focus.
-void CheckKinds(const Window& screen, const TemplateRow& row, const std::string& name) {
-    EXPECT_EQ(ClassName(screen.handle()), "#32770") << name << ": not a dialog";
-    const DWORD mask = robot::screens::WindowStyleMask() & ~(WS_VISIBLE | WS_DISABLED);
-    const DWORD style = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_STYLE));
-    EXPECT_EQ(Hex(style & mask), Hex(robot::screens::WindowStyle(row) & mask))
-        << name << ": window style " << Hex(style)
-        << (row.caption ? ", expected a title bar" : ", expected no title bar") << ", a modal frame, no system menu";
-    const DWORD exMask = robot::screens::WindowExStyleMask();
-    const DWORD exStyle = static_cast<DWORD>(GetWindowLongA(screen.handle(), GWL_EXSTYLE));
-    EXPECT_EQ(Hex(exStyle & exMask), Hex(robot::screens::WindowExStyle(row) & exMask))
-        << name << ": extended style " << Hex(exStyle);
-
+// What the live windows show beyond their templates (whose layout, window
+// and control kinds and screen font screenkit_template_test checks, made in
+// its own process): the default button and the texts the template fixes,
+// which the screens' code could change, and the picture a static picture
+// control finds among the package's resources.
+void CheckLive(const Window& screen, const TemplateRow& row, const std::string& name) {
     DWORD_PTR defId = 0;
     ASSERT_TRUE(SendMessageTimeoutA(screen.handle(), DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId))
         << name << ": does not answer DM_GETDEFID";
@@ -292,20 +276,10 @@ void CheckKinds(const Window& screen, const TemplateRow& row, const std::string&
     for (const ControlRow& control : row.controls) {
         const std::string where = name + ", " + robot::screens::Describe(control);
         HWND handle = screen.control(control.id);
-        if (!handle) continue;  // the control list is compared elsewhere
-        EXPECT_EQ(lstrcmpiA(ClassName(handle).c_str(), robot::screens::ClassOf(control.kind)), 0)
-            << where << ": class " << ClassName(handle) << ", expected " << robot::screens::ClassOf(control.kind);
-        DWORD controlMask = robot::screens::ControlStyleMask(control) & ~(WS_VISIBLE | WS_DISABLED);
-        if (control.kind == robot::screens::Kind::PushButton || control.kind == robot::screens::Kind::DefaultButton) {
-            controlMask &= ~static_cast<DWORD>(BS_DEFPUSHBUTTON);
+        if (!handle) {
+            ADD_FAILURE() << where << ": missing";
+            continue;
         }
-        // The themed progress bar draws its own frame and drops WS_BORDER as
-        // it is made; the template check sees the border.
-        if (control.kind == robot::screens::Kind::ProgressBar) controlMask &= ~static_cast<DWORD>(WS_BORDER);
-        const DWORD controlStyle = static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE));
-        EXPECT_EQ(Hex(controlStyle & controlMask), Hex(robot::screens::ControlStyle(control) & controlMask))
-            << where << ": style " << Hex(controlStyle) << ", extended style "
-            << Hex(static_cast<DWORD>(GetWindowLongA(handle, GWL_EXSTYLE)));
         if (control.fixedText) {
             EXPECT_EQ(screen.text(control.id), control.fixedText) << where << ": text";
         }
@@ -333,41 +307,19 @@ void CheckScreen(const Program& program, const Window& screen, const std::string
         file.begin(), file.end(), [](char c) { return c == ' ' || c == ','; }, '-');
     capture->save(program.workDir() + "\\look-" + file + ".bmp");
 
-    // Size and place.
-    auto size = look::DialogRect(screen, 0, 0, row.width, row.height);
-    ASSERT_TRUE(size) << name << ": dialog units cannot be read";
-    EXPECT_TRUE(capture->width() == size->right && capture->height() == size->bottom)
-        << name << ": client area " << capture->width() << " x " << capture->height() << ", expected " << row.width
-        << " x " << row.height << " dialog units = " << size->right << " x " << size->bottom;
+    // Place: the screens centre themselves.
     const std::string centre = look::CentreMismatch(screen);
     EXPECT_EQ(centre, "") << name << ": not centred on the display";
 
-    // Controls: the template's and no others.
-    std::vector<int> ids = screen.controlIds();
-    std::vector<int> listed;
-    for (const ControlRow& control : row.controls) listed.push_back(control.id);
-    std::sort(ids.begin(), ids.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(ids, listed) << name << ": controls";
-
-    CheckKinds(screen, row, name);
+    CheckLive(screen, row, name);
+    if (::testing::Test::HasFatalFailure()) return;
 
     std::string fontError;
     auto screenFont = look::ControlFont(screen, 0, &fontError);
     ASSERT_TRUE(screenFont) << name << ": its font not read: " << fontError;
-    const look::FontInfo templateFont = TemplateFont();
-    EXPECT_TRUE(screenFont->face == templateFont.face && screenFont->height == templateFont.height &&
-                screenFont->weight == templateFont.weight)
-        << name << ": screen font " << screenFont->describe() << ", expected " << templateFont.describe();
 
     for (const ControlRow& control : row.controls) {
         const std::string where = name + ", control " + ControlName(control.id);
-        auto want = look::DialogRect(screen, control.x, control.y, control.width, control.height);
-        ASSERT_TRUE(want) << where << ": dialog units cannot be read";
-        const RECT got = screen.controlRect(control.id);
-        EXPECT_TRUE(Same(got, *want)) << where << ": at " << Rect(got) << ", expected " << control.x << ", "
-                                      << control.y << " " << control.width << " x " << control.height
-                                      << " dialog units = " << Rect(*want);
         CheckFont(screen, control, showing, *screenFont, where);
         CheckColours(*capture, screen, control, where);
     }

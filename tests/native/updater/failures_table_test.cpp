@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "updater/failures/plain/error_table.h"
@@ -134,6 +135,27 @@ TEST(RecoveryScreens, StartHeadingNamesTheFailedStageOperatingSystemFirst) {
         TextSlot slot = RecoveryStartHeading(c.ce, c.extended, c.radio);
         EXPECT_EQ(slot.offset, c.expected.offset) << c.ce << c.extended << c.radio;
         EXPECT_EQ(slot.size, c.expected.size);
+    }
+}
+
+// Each recovery screen is a showing the catalogue paints and gives one
+// heading, body, note and button text, so none opens blank or unpainted.
+TEST(RecoveryScreens, EveryScreenIsAShowingTheCatalogueFillsWhole) {
+    const int controls[] = {IDC_RECOVERY_HEADING, IDC_RECOVERY_BODY, IDC_RECOVERY_NOTE, IDC_RECOVERY_PROCEED};
+    std::set<std::string> showings;
+    for (const RecoveryScreenLayout& layout : kRecoveryScreens) {
+        EXPECT_EQ(&LayoutFor(layout.which), &layout) << layout.showing;
+        EXPECT_TRUE(showings.insert(layout.showing).second) << layout.showing << " serves two screens";
+        EXPECT_NE(catalogue::PaintingOf(layout.screen, layout.showing), nullptr) << layout.showing;
+        const catalogue::Screen* screen = catalogue::ScreenOf(layout.screen);
+        ASSERT_NE(screen, nullptr) << layout.showing;
+        for (int control : controls) {
+            int texts = 0;
+            for (const catalogue::Text& text : screen->texts) {
+                if (text.control == control && catalogue::NamesShowing(text.showings, layout.showing)) ++texts;
+            }
+            EXPECT_EQ(texts, 1) << layout.showing << ", control " << control;
+        }
     }
 }
 

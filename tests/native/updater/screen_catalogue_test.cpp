@@ -114,3 +114,20 @@ TEST(ScreenCatalogue, AControlShowsOneTextPerShowing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenCatalogue, AShowingIsNamedOnlyByItsWholeNameInAList) {
+    struct Case {
+        const char* showings;
+        const char* showing;
+        bool named;
+    } cases[] = {
+        {"303a, 303b", "303a", true},  {"303a, 303b", "303b", true}, {"303a, 303b", "303", false},
+        {"303a", "303a", true},        {"303a", "303ab", false},     {"121 after the radio image", "121", false},
+        {"304b, 304c", "304a", false}, {"", "303a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(catalogue::NamesShowing(c.showings, c.showing), c.named) << c.showings;
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// What each recovery screen shows. Templates 303 and 304 serve three
+// The recovery's screens and its course. Templates 303 and 304 serve three
 // screens each; the rows below tell them apart.
 #pragma once
 
@@ -11,35 +11,23 @@ enum class RecoverySurface {
     Own,        // a surface of the screen's own
 };
 
+// Which template and showing each screen is; its texts and pictures are
+// the screen catalogue's for that showing.
 struct RecoveryScreenLayout {
     RecoveryScreen which;
-    int screen;  // template
-    TextSlot heading, body, note, button;
-    PictureEntry picturePainted;
-    PictureEntry pictureForSize;
+    int screen;           // template
+    const char* showing;  // the catalogue's name of this showing
     RecoverySurface surface;
     bool reloadTextsFirst;  // 304c shows freshly loaded texts and pictures
 };
 
 inline const RecoveryScreenLayout kRecoveryScreens[] = {
-    {RecoveryScreen::Step1, IDD_RECOVERY_STEP, TEXT_SLOT(recoveryStep1Heading), TEXT_SLOT(recoveryStep1Body),
-     TEXT_SLOT(recoveryStepNote), TEXT_SLOT(proceedButtonText), &PictureSet::pictureSecondary,
-     &PictureSet::pictureSecondary, RecoverySurface::NewShared, false},
-    {RecoveryScreen::Step2, IDD_RECOVERY_STEP, TEXT_SLOT(recoveryStep2Heading), TEXT_SLOT(recoveryStep2Body),
-     TEXT_SLOT(recoveryStepNote), TEXT_SLOT(proceedButtonText), &PictureSet::pictureRecoveryStep2,
-     &PictureSet::pictureRecoveryStep2, RecoverySurface::Own, false},
-    {RecoveryScreen::Retry1, IDD_RECOVERY_RESULT, TEXT_SLOT(recoveryRetryHeading), TEXT_SLOT(recoveryRetry1Body),
-     TEXT_SLOT(recoveryRetryNote), TEXT_SLOT(retryButtonText), &PictureSet::pictureRecoveryRetry1,
-     &PictureSet::pictureSecondary, RecoverySurface::Own, false},
-    {RecoveryScreen::Retry2, IDD_RECOVERY_STEP, TEXT_SLOT(recoveryRetryHeading), TEXT_SLOT(recoveryRetry2Body),
-     TEXT_SLOT(recoveryRetryNote), TEXT_SLOT(retryButtonText), &PictureSet::pictureRecoveryRetry2,
-     &PictureSet::pictureSecondary, RecoverySurface::Own, false},
-    {RecoveryScreen::GaveUp, IDD_RECOVERY_RESULT, TEXT_SLOT(recoveryRetryHeading), TEXT_SLOT(recoveryFailedBody),
-     TEXT_SLOT(recoveryFailedNote), TEXT_SLOT(closeButtonText), &PictureSet::pictureRecoveryFailed,
-     &PictureSet::pictureSecondary, RecoverySurface::Own, false},
-    {RecoveryScreen::Reopened, IDD_RECOVERY_RESULT, TEXT_SLOT(recoverySuccessHeading), TEXT_SLOT(recoverySuccessBody),
-     TEXT_SLOT(commonNote), TEXT_SLOT(closeButtonText), &PictureSet::pictureMain, &PictureSet::pictureRecoveryRetry1,
-     RecoverySurface::Own, true},
+    {RecoveryScreen::Step1, IDD_RECOVERY_STEP, "303a", RecoverySurface::NewShared, false},
+    {RecoveryScreen::Step2, IDD_RECOVERY_STEP, "303b", RecoverySurface::Own, false},
+    {RecoveryScreen::Retry1, IDD_RECOVERY_RESULT, "304a", RecoverySurface::Own, false},
+    {RecoveryScreen::Retry2, IDD_RECOVERY_STEP, "303c", RecoverySurface::Own, false},
+    {RecoveryScreen::GaveUp, IDD_RECOVERY_RESULT, "304b", RecoverySurface::Own, false},
+    {RecoveryScreen::Reopened, IDD_RECOVERY_RESULT, "304c", RecoverySurface::Own, true},
 };
 
 const RecoveryScreenLayout& LayoutFor(RecoveryScreen which);

@@ -370,6 +370,29 @@ constexpr std::array<int, kScreenCount> TemplateNumbers() {
     return numbers;
 }
 
+// Whether a list of lettered showings ("303a, 303b") names showing.
+constexpr bool NamesShowing(const char* showings, const char* showing) {
+    const char* at = showings;
+    while (*at != '\0') {
+        size_t i = 0;
+        while (showing[i] != '\0' && at[i] == showing[i]) ++i;
+        if (showing[i] == '\0' && (at[i] == '\0' || at[i] == ',')) return true;
+        while (*at != '\0' && *at != ',') ++at;
+        while (*at == ',' || *at == ' ') ++at;
+    }
+    return false;
+}
+
+// The painting of a screen's showing; null when that showing paints none.
+constexpr const Painting* PaintingOf(int number, const char* showing) {
+    const Screen* screen = ScreenOf(number);
+    if (screen == nullptr) return nullptr;
+    for (const Painting& painting : screen->paintings) {
+        if (NamesShowing(painting.showing, showing)) return &painting;
+    }
+    return nullptr;
+}
+
 // Every painting of every showing.
 constexpr size_t PaintingCount() {
     size_t count = 0;
