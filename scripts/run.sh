@@ -208,7 +208,11 @@ cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
 FLASHMEND_DESKTOPS=0 source scripts/wine-env.sh || { echo "run.sh: Wine or the display could not be prepared" >&2; exit 1; }
 
 tool=$build/wizard-driver/bin/storyboard.exe
-common=(--package="$build/package" --work="$build/run" --name="$name")
+# A work folder of this run's own: two runs at once (a replay beside a
+# recording, two replays of one file) never share the program's folder.
+mkdir -p "$build/run" || fail "cannot create $build/run"
+work=$(mktemp -d "$build/run/$name.XXXXXX") || fail "cannot create a work folder in $build/run"
+common=(--package="$build/package" --work="$work" --name="$name")
 # Without a mode option a recording starts in the mode it was recorded in.
 [ $modes -eq 1 ] && common+=(--args="$args")
 [ -n "$scenario_file" ] && common+=(--scenario="$scenario_file")
@@ -225,7 +229,7 @@ if [ $interactive -eq 1 ]; then
     sed -n 's/^refused: /run.sh: refused: /p' <<<"$result" >&2
     outcome=${result##*outcome: }
     echo "run.sh: $name: outcome $outcome"
-    [ $record -eq 1 ] && echo "recordings: $build/run/$name/kob_recorded-*.ini (replay: --scenario FILE)"
+    [ $record -eq 1 ] && echo "recordings: $work/$name/kob_recorded-*.ini (replay: --scenario FILE)"
     exit $status
 fi
 
@@ -238,6 +242,14 @@ rm -f "$out"/*.bmp "$out"/*.png "$out"/index.html "$out"/journal.log "$out"/reco
 echo "run.sh: driving the wizard (scenario: $name)" >&2
 result=$(wine "$tool" "${common[@]}" --out="$out" | tr -d '\r')
 status=$?
+# The run's folder goes once every recording it holds is in $out too; a
+# capture that did not reach $out keeps the folder, and it is named.
+leftover=0
+for made in "$work"/*/kob_recorded-*.ini; do
+    [ -e "$made" ] || continue
+    cmp -s "$made" "$out/$(basename "$made")" || leftover=1
+done
+if [ $leftover -eq 0 ]; then rm -rf "$work"; else echo "run.sh: the run's folder stays, with its recordings: $work" >&2; fi
 outcome=$(sed -n 's/^outcome: //p' <<<"$result")
 if [ "$outcome" = refused ]; then
     sed -n 's/^refused: /run.sh: refused: /p' <<<"$result" >&2
