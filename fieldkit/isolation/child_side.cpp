@@ -213,4 +213,16 @@ void ChildSide::Rearm() {
     std::signal(SIGABRT, OnAbort);
 }
 
+void* ChildSide::LoadWatched(const char* path) {
+    Begin("DllMain");
+    HMODULE library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD loadError = GetLastError();
+    End("DllMain");
+    if (!library) {
+        Data(kLoadFailed, &loadError, sizeof loadError);
+        Final();
+    }
+    return library;
+}
+
 }  // namespace isolation

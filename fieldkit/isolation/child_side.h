@@ -19,6 +19,10 @@ namespace isolation {
 // The exit status of a child that ended because of a fault it reported.
 inline constexpr unsigned kFaultExitCode = 0xFA17;
 
+// The record LoadWatched sends when the library cannot be loaded: the
+// DWORD LoadLibrary's error was.
+inline constexpr char kLoadFailed[] = "load-failed";
+
 class ChildSide {
 public:
     // True when argv is the child's command line made by ChildHost::Start
@@ -35,6 +39,11 @@ public:
     static void Data(const char* name, const std::string& bytes) { Data(name, bytes.data(), bytes.size()); }
     // The report is complete; the child should return from main next.
     static void Final();
+
+    // Loads the foreign library by its full path (so that the libraries it
+    // links are found beside it), its DllMain reported as a call. When it
+    // cannot be loaded: kLoadFailed and Final are sent, and null returned.
+    static void* LoadWatched(const char* path);
 
     // Puts the unhandled-exception filter back, should the foreign code
     // have put its own in its place. Begin does it before every call.

@@ -369,16 +369,8 @@ int RunLibraryChild(const char* path, bool write) {
     QueryPerformanceCounter(&startTime);
     InitializeCriticalSection(&sendersLock);
 
-    // By its full path, so that the libraries it links are found beside it.
-    ChildSide::Begin("DllMain");
-    HMODULE library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD loadError = GetLastError();
-    ChildSide::End("DllMain");
-    if (!library) {
-        ChildSide::Data(kLoadFailed, &loadError, sizeof loadError);
-        ChildSide::Final();
-        return 0;
-    }
+    HMODULE library = static_cast<HMODULE>(ChildSide::LoadWatched(path));
+    if (!library) return 0;
     bool complete = true;
     for (int i = 0; i < kobsim::kOperationCount; ++i) {
         operations[i] = GetProcAddress(library, kobsim::OperationName(static_cast<Operation>(i)));

@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
+#include "fieldkit/isolation/child_side.h"
+
 namespace kobcheck {
 
 inline constexpr char kChildSwitch[] = "--library-child";
 inline constexpr char kWriteArgument[] = "--write";
 
 // The child's records, by name.
-inline constexpr char kLoadFailed[] = "load-failed";  // the DWORD LoadLibrary's error was
-inline constexpr char kMissing[] = "missing";         // an operation GetProcAddress did not find, as text
-inline constexpr char kBegun[] = "begun";             // uint32_t: the operation about to be called
-inline constexpr char kCall[] = "call";               // CallSeen, once the call returned
-inline constexpr char kRecord[] = "record";           // RecordSeen, after Initialization
-inline constexpr char kProgress[] = "progress";       // ProgressSeen, as each message arrives
-inline constexpr char kStopped[] = "stopped";         // why the write sequence ended early, as text
+using isolation::kLoadFailed;                    // the DWORD LoadLibrary's error was
+inline constexpr char kMissing[] = "missing";    // an operation GetProcAddress did not find, as text
+inline constexpr char kBegun[] = "begun";        // uint32_t: the operation about to be called
+inline constexpr char kCall[] = "call";          // CallSeen, once the call returned
+inline constexpr char kRecord[] = "record";      // RecordSeen, after Initialization
+inline constexpr char kProgress[] = "progress";  // ProgressSeen, as each message arrives
+inline constexpr char kStopped[] = "stopped";    // why the write sequence ended early, as text
 
 // Which of the child's threads made a call.
 enum class Caller : uint32_t { Main = 0, Second = 1, Worker = 2 };

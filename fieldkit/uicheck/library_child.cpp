@@ -95,16 +95,8 @@ int RunLibraryChild(const char* path) {
     SendProductVersion(path);
     ChildSide::End("GetFileVersionInfo");
 
-    // By its full path, so that the libraries it links are found beside it.
-    ChildSide::Begin("DllMain");
-    HMODULE library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD loadError = GetLastError();
-    ChildSide::End("DllMain");
-    if (!library) {
-        ChildSide::Data(kLoadFailed, &loadError, sizeof loadError);
-        ChildSide::Final();
-        return 0;
-    }
+    HMODULE library = static_cast<HMODULE>(ChildSide::LoadWatched(path));
+    if (!library) return 0;
 
     ChildSide::Begin("the export lookup (GetProcAddress)");
     auto getString = reinterpret_cast<Fill>(reinterpret_cast<void*>(GetProcAddress(library, "GetString")));

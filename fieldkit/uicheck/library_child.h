@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "fieldkit/isolation/child_side.h"
+
 namespace uicheck {
 
 inline constexpr char kChildSwitch[] = "--library-child";
 
 // The child's records, by name.
-inline constexpr char kLoadFailed[] = "load-failed";          // the DWORD LoadLibrary's error was
+using isolation::kLoadFailed;                                 // the DWORD LoadLibrary's error was
 inline constexpr char kMissingExports[] = "missing-exports";  // "GetString", "GetPic" or both, as text
 inline constexpr char kProductVersion[] = "product-version";  // four uint16_t, or nothing without one
 inline constexpr char kTextTable[] = "text-table";            // the TextTable GetString filled
