@@ -8,6 +8,7 @@
 #include "checked_call.h"
 #include "contracts/kob_library.h"
 #include "fieldkit/isolation/child_side.h"
+#include "fieldkit/pe/import_redirect.h"
 #include "scenario/scenario.h"
 
 namespace kobcheck {
@@ -150,33 +151,12 @@ void WatchMessages(HMODULE module) {
     systemSendW = reinterpret_cast<MessageFunction>(find("SendMessageW"));
     systemPostA = reinterpret_cast<PostFunction>(find("PostMessageA"));
     systemPostW = reinterpret_cast<PostFunction>(find("PostMessageW"));
-    const struct {
-        void* system;
-        void* watched;
-    } swaps[] = {{reinterpret_cast<void*>(systemSendA), reinterpret_cast<void*>(WatchedSendA)},
-                 {reinterpret_cast<void*>(systemSendW), reinterpret_cast<void*>(WatchedSendW)},
-                 {reinterpret_cast<void*>(systemPostA), reinterpret_cast<void*>(WatchedPostA)},
-                 {reinterpret_cast<void*>(systemPostW), reinterpret_cast<void*>(WatchedPostW)}};
-    auto* base = reinterpret_cast<BYTE*>(module);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return;
-    for (auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         descriptor->Name != 0; ++descriptor) {
-        for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk); thunk->u1.Function;
-             ++thunk) {
-            for (const auto& swap : swaps) {
-                if (!swap.system || thunk->u1.Function != reinterpret_cast<ULONG_PTR>(swap.system)) continue;
-                DWORD old = 0;
-                if (VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old)) {
-                    thunk->u1.Function = reinterpret_cast<ULONG_PTR>(swap.watched);
-                    VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
-                }
-            }
-        }
-    }
+    const pe::ImportRedirect redirects[] = {
+        {reinterpret_cast<void*>(systemSendA), reinterpret_cast<void*>(WatchedSendA)},
+        {reinterpret_cast<void*>(systemSendW), reinterpret_cast<void*>(WatchedSendW)},
+        {reinterpret_cast<void*>(systemPostA), reinterpret_cast<void*>(WatchedPostA)},
+        {reinterpret_cast<void*>(systemPostW), reinterpret_cast<void*>(WatchedPostW)}};
+    pe::RedirectImports(module, redirects);
 }
 
 // --- The window that SendHandle registers -----------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contracts/kob_library.h"
+#include "fieldkit/pe/import_redirect.h"
 #include "recording.h"
 #include "standin_text.h"
 #include "scenario/bed_results.h"
@@ -354,30 +355,10 @@ void WatchSends(HMODULE module) {
         reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageA")));
     systemSendMessageW =
         reinterpret_cast<SendMessageFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "SendMessageW")));
-    auto* base = reinterpret_cast<BYTE*>(module);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return;
-    for (auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         descriptor->Name != 0; ++descriptor) {
-        for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk); thunk->u1.Function;
-             ++thunk) {
-            void* target = nullptr;
-            if (thunk->u1.Function == reinterpret_cast<ULONG_PTR>(systemSendMessageA)) {
-                target = reinterpret_cast<void*>(WatchedSendMessageA);
-            } else if (thunk->u1.Function == reinterpret_cast<ULONG_PTR>(systemSendMessageW)) {
-                target = reinterpret_cast<void*>(WatchedSendMessageW);
-            }
-            if (!target) continue;
-            DWORD old = 0;
-            if (VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old)) {
-                thunk->u1.Function = reinterpret_cast<ULONG_PTR>(target);
-                VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
-            }
-        }
-    }
+    const pe::ImportRedirect redirects[] = {
+        {reinterpret_cast<void*>(systemSendMessageA), reinterpret_cast<void*>(WatchedSendMessageA)},
+        {reinterpret_cast<void*>(systemSendMessageW), reinterpret_cast<void*>(WatchedSendMessageW)}};
+    pe::RedirectImports(module, redirects);
 }
 
 // Loads the real library and finds all its operations; on failure says
