@@ -191,16 +191,20 @@ void FillEnglishTexts(TextTable* table) {
 
 // Boundary texts: every slot full to its last byte, no terminator. Each
 // starts with its slot's name so a stray byte on screen says where it came from.
-void FillBoundaryTexts(TextTable* table) {
-    static const char kPattern[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-#define FILL_SLOT(slot)                                                                     \
-    {                                                                                       \
-        char* bytes = table->slot;                                                          \
-        size_t size = sizeof(table->slot);                                                  \
-        size_t n = 0;                                                                       \
-        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;               \
-        for (size_t i = 0; n < size; ++i) bytes[n++] = kPattern[i % (sizeof kPattern - 1)]; \
+void FillSlotsWithPattern(TextTable* table, const char* pattern, size_t patternSize) {
+#define FILL_SLOT(slot)                                                          \
+    {                                                                            \
+        char* bytes = table->slot;                                               \
+        size_t size = sizeof(table->slot);                                       \
+        size_t n = 0;                                                            \
+        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;    \
+        for (size_t i = 0; n < size; ++i) bytes[n++] = pattern[i % patternSize]; \
     }
     TEXT_TABLE_SLOTS(FILL_SLOT)
 #undef FILL_SLOT
+}
+
+void FillBoundaryTexts(TextTable* table) {
+    static const char kPattern[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    FillSlotsWithPattern(table, kPattern, sizeof kPattern - 1);
 }

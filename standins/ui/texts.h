@@ -17,6 +17,9 @@
 
 void FillEnglishTexts(TextTable* table);
 void FillBoundaryTexts(TextTable* table);
+// Every slot full to its last byte, no terminator: the slot's name and a
+// colon, then `pattern` (bytes, not terminated by the table) over and over.
+void FillSlotsWithPattern(TextTable* table, const char* pattern, size_t patternSize);
 // The same texts in German (code page 1252), Russian (1251) and Japanese
 // (932), for rehearsing on a system of that language.
 void FillGermanTexts(TextTable* table);

@@ -166,14 +166,5 @@ void FillJapaneseTexts(TextTable* table) {
 // character.
 void FillJapaneseBoundaryTexts(TextTable* table) {
     static const char kPattern[] = "表ソ能ビデ";
-#define FILL_SLOT(slot)                                                                     \
-    {                                                                                       \
-        char* bytes = table->slot;                                                          \
-        size_t size = sizeof(table->slot);                                                  \
-        size_t n = 0;                                                                       \
-        for (const char* p = #slot ":"; *p && n < size; ++p) bytes[n++] = *p;               \
-        for (size_t i = 0; n < size; ++i) bytes[n++] = kPattern[i % (sizeof kPattern - 1)]; \
-    }
-    TEXT_TABLE_SLOTS(FILL_SLOT)
-#undef FILL_SLOT
+    FillSlotsWithPattern(table, kPattern, sizeof kPattern - 1);
 }
